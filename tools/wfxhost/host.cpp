@@ -1,0 +1,154 @@
+#include "host.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace wfxhost {
+
+Host g_host;
+Options g_options;
+
+std::vector<MessageReport>& Messages() {
+    static std::vector<MessageReport> m;
+    return m;
+}
+
+std::vector<Command>& Commands() {
+    static std::vector<Command> c;
+    return c;
+}
+
+std::string Utf8(const WCHAR* s) {
+    std::string out;
+    for (size_t i = 0; s && s[i]; ++i) {
+        uint32_t c = static_cast<uint16_t>(s[i]);
+        if (c >= 0xD800 && c < 0xDC00 && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint16_t>(s[i + 1]) - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Utf8(const WString& s) { return Utf8(s.c_str()); }
+
+WString Wide(const std::string& s) {
+    WString out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char b = s[i];
+        uint32_t c = b;
+        int n = 1;
+        if (b >= 0xF0) {
+            c = b & 0x07;
+            n = 4;
+        } else if (b >= 0xE0) {
+            c = b & 0x0F;
+            n = 3;
+        } else if (b >= 0xC0) {
+            c = b & 0x1F;
+            n = 2;
+        }
+        for (int k = 1; k < n && i + k < s.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += n;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<WCHAR>(0xD800 + (c >> 10));
+            out += static_cast<WCHAR>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<WCHAR>(c);
+        }
+    }
+    return out;
+}
+
+std::string IsoTime(const FILETIME& ft) {
+    uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    int64_t secs = int64_t(t / 10000000ULL) - 11644473600LL;
+    int64_t days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    int64_t rem = secs - days * 86400;
+    // civil from days (Howard Hinnant's algorithm)
+    int64_t z = days + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t y = yoe + era * 400;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", (long long)y,
+                  (long long)m, (long long)d, (long long)(rem / 3600), (long long)(rem / 60 % 60),
+                  (long long)(rem % 60));
+    return buf;
+}
+
+namespace {
+int WINAPI ProgressW(int, WCHAR* source, WCHAR* target, int percent) {
+    g_host.progress.push_back({Utf8(source), Utf8(target), percent});
+    if (!g_options.json)
+        std::printf("progress %3d%%  %s -> %s\n", percent, Utf8(source).c_str(),
+                    Utf8(target).c_str());
+    return percent == g_host.abortAtPercent ? 1 : 0;
+}
+void WINAPI LogW(int, int, WCHAR*) {}
+BOOL WINAPI RequestW(int, int, WCHAR*, WCHAR*, WCHAR*, int) { return FALSE; }
+} // namespace
+
+bool Host::Load(const std::string& modulePath, std::string* error, DWORD* lastError) {
+    WString path = Wide(modulePath);
+    m_hModule = LoadLibraryW(path.c_str());
+    if (!m_hModule) {
+        *lastError = GetLastError();
+        *error = "cannot load " + modulePath;
+        return false;
+    }
+    return true;
+}
+
+void Host::Unload() {
+    if (m_hModule)
+        FreeLibrary(m_hModule);
+    m_hModule = nullptr;
+}
+
+bool Host::Init(int pluginNr) {
+    auto init = Export<tFsInitW>("FsInitW");
+    if (!init)
+        return false;
+    init(pluginNr, ProgressW, LogW, RequestW);
+    return true;
+}
+
+void Print(const Json& json, const std::string& text) {
+    if (g_options.json)
+        std::cout << json.dump(2) << std::endl;
+    else
+        std::cout << text << std::flush;
+}
+
+int Fail(Json json, const std::string& reason) {
+    if (g_options.json)
+        std::cout << json.dump(2) << std::endl;
+    std::cerr << "wfxhost: " << reason << std::endl;
+    return 1;
+}
+
+} // namespace wfxhost

@@ -1,0 +1,86 @@
+// wfxhost: a command-line host that loads a file-system plugin as the file manager does
+// and prints what the file manager would show.
+#pragma once
+#include "plugin/fs_plugin.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wfxhost {
+
+using Json = nlohmann::ordered_json;
+
+std::string Utf8(const WCHAR* s);
+std::string Utf8(const WString& s);
+WString Wide(const std::string& utf8);
+// "YYYY-MM-DDTHH:MM:SSZ" for a FILETIME read as UTC.
+std::string IsoTime(const FILETIME& ft);
+
+struct ProgressReport {
+    std::string source;
+    std::string target;
+    int percent;
+};
+
+struct MessageReport {
+    std::string caption;
+    std::string text;
+    unsigned type;
+};
+
+// The loaded module, its exports and what the host's callbacks received.
+class Host {
+public:
+    bool Load(const std::string& modulePath, std::string* error, DWORD* lastError);
+    void Unload();
+    template <class T> T Export(const char* name) const {
+        return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(m_hModule, name)));
+    }
+    bool Init(int pluginNr);
+
+    HMODULE m_hModule = nullptr;
+    HWND m_hMainWnd = nullptr;
+    std::vector<ProgressReport> progress;
+    int abortAtPercent = -1; // answer non-zero to this report (tests)
+};
+
+extern Host g_host;
+// Message boxes the plugin showed during this run (answered automatically).
+std::vector<MessageReport>& Messages();
+
+// Options every command sees.
+struct Options {
+    bool json = false;
+};
+extern Options g_options;
+
+// A command: adds its subcommand to the parser; the callback runs it and returns the
+// process exit code.
+struct Command {
+    std::string name;
+    std::function<CLI::App*(CLI::App&, std::function<void(std::function<int()>)>)> add;
+};
+std::vector<Command>& Commands();
+struct CommandRegistrar {
+    explicit CommandRegistrar(Command c) { Commands().push_back(std::move(c)); }
+};
+
+// Prints a command's result: the JSON object with --json, else the text.
+void Print(const Json& json, const std::string& text);
+// Reports a failure: a one-line reason on standard error (and in the JSON object).
+int Fail(Json json, const std::string& reason);
+
+} // namespace wfxhost
+
+namespace wfxhost {
+// What differs between win32sim and real Windows: the world options, and how message
+// boxes are answered and reported.
+void PlatformOptions(CLI::App& app);
+bool PlatformStart(std::string* error); // after parsing, before the host window
+void PlatformStop();
+std::string DefaultModulePath(const char* argv0);
+} // namespace wfxhost

@@ -1,0 +1,53 @@
+// wfxhost on Windows: message boxes of the plugin are closed with their default button
+// by a CBT hook, so that a run never waits for a person.
+#include "host.h"
+
+#include <filesystem>
+#include <iostream>
+
+namespace wfxhost {
+namespace {
+HHOOK g_hHook = nullptr;
+
+LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND hWnd = reinterpret_cast<HWND>(wParam);
+        WCHAR cls[32] = {};
+        GetClassNameW(hWnd, cls, 32);
+        if (WString(cls) == W("#32770")) {
+            WCHAR caption[256] = {}, text[1024] = {};
+            GetWindowTextW(hWnd, caption, 256);
+            HWND hText = GetDlgItem(hWnd, 0xFFFF);
+            if (hText)
+                GetWindowTextW(hText, text, 1024);
+            Messages().push_back({Utf8(caption), Utf8(text), 0});
+            if (!g_options.json)
+                std::cerr << "[message box] " << Utf8(caption) << ": " << Utf8(text) << std::endl;
+            PostMessageW(hWnd, WM_COMMAND, IDOK, 0);
+            PostMessageW(hWnd, WM_CLOSE, 0, 0);
+        }
+    }
+    return CallNextHookEx(g_hHook, code, wParam, lParam);
+}
+} // namespace
+
+void PlatformOptions(CLI::App&) {}
+
+bool PlatformStart(std::string*) {
+    g_hHook = SetWindowsHookExW(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
+    return true;
+}
+
+void PlatformStop() {
+    if (g_hHook)
+        UnhookWindowsHookEx(g_hHook);
+    g_hHook = nullptr;
+}
+
+std::string DefaultModulePath(const char* argv0) {
+    return (std::filesystem::absolute(argv0).parent_path() /
+            (sizeof(void*) == 8 ? "ledgerly.wfx64" : "ledgerly.wfx"))
+        .string();
+}
+
+} // namespace wfxhost

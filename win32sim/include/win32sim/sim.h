@@ -1,0 +1,72 @@
+// win32sim's own control surface for tests and hosts: the world, the call journal,
+// handle accounting and fault injection. Not a Win32 API.
+#pragma once
+#include "base.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace w32s {
+
+// ---- The world --------------------------------------------------------------------
+// Loads a world from its JSON file and binds it to a state directory that holds the
+// world's mutable state (drives, cleared logs). A missing or empty state directory is
+// made afresh from the world file; an existing one is used as it stands.
+WIN32SIM_API_CPP bool LoadWorldFile(const std::string& worldFile, const std::string& stateDir,
+                                    std::string* error);
+// Loads a world from JSON text into a fresh state directory (tests).
+WIN32SIM_API_CPP bool LoadWorldJson(const std::string& json, const std::string& stateDir,
+                                    std::string* error);
+// The state directory of the current world ("" when none is loaded).
+WIN32SIM_API_CPP std::string StateDir();
+// The Linux path that a Windows path of the local computer maps to ("" if none).
+WIN32SIM_API_CPP std::string HostPath(const std::u16string& windowsPath);
+// When no world was loaded explicitly, the first Win32 call loads one from the
+// environment: LEDGERLY_WORLD (world file) and LEDGERLY_STATE (state directory), else
+// the built-in minimal world in a fresh temporary state directory.
+WIN32SIM_API_CPP void EnsureWorld();
+
+// ---- The journal ------------------------------------------------------------------
+struct Call {
+    std::string fn;
+    std::vector<std::pair<std::string, std::string>> args;
+    std::string Arg(const std::string& name) const;
+};
+WIN32SIM_API_CPP std::vector<Call> Journal();
+WIN32SIM_API_CPP std::vector<Call> Calls(const std::string& fn);
+WIN32SIM_API_CPP size_t CallCount(const std::string& fn);
+WIN32SIM_API_CPP void ClearJournal();
+
+// ---- Handle accounting ------------------------------------------------------------
+// Descriptions ("regkey HKLM\\SYSTEM\\...", "eventlog BETA\\System", ...) of every
+// handle that is open now.
+WIN32SIM_API_CPP std::vector<std::string> OpenHandles();
+
+// ---- Fault injection ----------------------------------------------------------------
+// The nth call (1 = the next one) of `fn` from now fails with `error`; fn "*" counts
+// calls of any function.
+WIN32SIM_API_CPP void FailCall(const std::string& fn, int nth, DWORD error);
+WIN32SIM_API_CPP void ClearFaults();
+
+// ---- User interface ---------------------------------------------------------------
+struct MessageBoxRecord {
+    HWND owner;
+    std::u16string text;
+    std::u16string caption;
+    UINT type;
+    int answer;
+};
+WIN32SIM_API_CPP std::vector<MessageBoxRecord> MessageBoxes();
+WIN32SIM_API_CPP void ClearMessageBoxes();
+// Answers for the next message boxes, in order (IDYES, IDNO, ...); a box with none
+// left gets its default button.
+WIN32SIM_API_CPP void QueueMessageBoxAnswers(std::vector<int> answers);
+// Called for every message box after it is recorded (hosts print them).
+WIN32SIM_API_CPP void SetMessageBoxObserver(std::function<void(const MessageBoxRecord&)> fn);
+
+// Resets journal, faults, message boxes and answers (not the world).
+WIN32SIM_API_CPP void ResetSession();
+
+} // namespace w32s

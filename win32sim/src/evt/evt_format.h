@@ -1,0 +1,69 @@
+// The legacy event log file (.evt): single records as ReadEventLogW hands them out, and
+// whole files, which are rings of records behind a 48-byte header closed by an
+// end-of-file record. Standard library only, so tools and tests can use it directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace w32s::evt {
+
+inline constexpr uint32_t kSignature = 0x654c664c; // "LfLe"
+inline constexpr uint32_t kHeaderSize = 48;
+inline constexpr uint32_t kEofRecordSize = 40;
+
+// Header flags.
+inline constexpr uint32_t kFlagDirty = 0x1;
+inline constexpr uint32_t kFlagWrapped = 0x2;
+inline constexpr uint32_t kFlagLogFull = 0x4;
+inline constexpr uint32_t kFlagArchive = 0x8;
+
+struct Record {
+    uint32_t number = 0;
+    uint32_t timeGenerated = 0; // seconds since 1970, UTC
+    uint32_t timeWritten = 0;
+    uint32_t eventId = 0;
+    uint16_t type = 0; // 1 error, 2 warning, 4 information, 8 audit success, 16 audit failure
+    uint16_t category = 0;
+    uint32_t closingNumber = 0;
+    std::u16string source;
+    std::u16string computer;
+    std::vector<uint8_t> sid;
+    std::vector<std::u16string> strings; // text after an embedded NUL is not stored
+    std::vector<uint8_t> data;
+
+    bool operator==(const Record&) const = default;
+};
+
+// The record's bytes: fixed part, names, SID aligned to 4, strings, data, padding to a
+// multiple of 4, length. Throws std::length_error for more than 65535 strings.
+std::vector<uint8_t> EncodeRecord(const Record& record);
+
+// Decodes the record at p; n is how many bytes may be read there (the record may be
+// shorter). nullopt when the record is damaged: bad length or signature, a name or string
+// without its terminator, or a SID, string or data area outside the record.
+std::optional<Record> DecodeRecord(const uint8_t* p, size_t n);
+
+struct Log {
+    uint32_t majorVersion = 1, minorVersion = 1, flags = 0, maxSize = 0, retention = 0;
+    uint32_t oldestNumber = 0, nextNumber = 1;
+    std::vector<Record> records; // oldest first
+    size_t damaged = 0;          // well-framed records left out because their contents were bad
+};
+
+// Reads a whole file. Wrapped rings are followed across the end of the file; a dirty
+// header (or a clean one whose end offset misses) yields to the end-of-file record found
+// by scanning. Records outside the live range (recovered ones) are not read. nullopt, with
+// the reason in *error when given, if the header or the chain of records is broken.
+std::optional<Log> ReadLogFile(const std::vector<uint8_t>& bytes, std::string* error);
+
+// A clean, unwrapped file: header, records from offset 48, end-of-file record, zeros up to
+// the maximum size, which is the larger of log.maxSize and the needed size rounded up to
+// 64 KiB. The oldest and next numbers follow from the first and last records; an empty log
+// has oldest 0 and keeps log.nextNumber. Dirty and wrapped flags are cleared.
+std::vector<uint8_t> WriteLogFile(const Log& log);
+
+} // namespace w32s::evt

@@ -1,0 +1,133 @@
+// The world that win32sim simulates: computers with their registries, event logs,
+// drives and network behaviour, plus the local session (user, time zone, host
+// windows, module path). One world per process; its mutable state lives in a state
+// directory.
+#pragma once
+#include "core.h"
+#include "evt/evt_format.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace w32s {
+
+namespace fs = std::filesystem;
+
+struct RegValue {
+    DWORD type = REG_NONE;
+    std::vector<uint8_t> data;
+};
+
+struct RegKey {
+    std::u16string name;
+    std::vector<std::unique_ptr<RegKey>> subkeys; // kept sorted without regard to case
+    std::vector<std::pair<std::u16string, RegValue>> values;
+
+    RegKey* Child(const std::u16string& name) const;
+    RegKey* Ensure(const std::u16string& name); // adds the child, sorted
+    // Resolves a backslash-separated path below this key (empty parts are skipped).
+    RegKey* Find(const std::u16string& path) const;
+    RegKey* EnsurePath(const std::u16string& path);
+    const RegValue* Value(const std::u16string& name) const;
+    void SetValue(const std::u16string& name, RegValue v);
+};
+
+// One event log of a computer, as the event log service holds it.
+struct EventLogStore {
+    std::u16string name;
+    std::vector<evt::Record> records; // oldest first, numbers ascending
+    uint32_t nextNumber = 1;          // the number the next record gets
+    uint32_t maxSize = 0x80000;
+    uint32_t retention = 0;
+    uint32_t OldestNumber() const { return records.empty() ? 0 : records.front().number; }
+};
+
+struct ServerFacts {
+    DWORD platformId = 500;
+    DWORD versionMajor = 10;
+    DWORD versionMinor = 0;
+    DWORD type = 0;
+    std::u16string comment;
+};
+struct JoinFacts {
+    DWORD status = 2; // NetSetupWorkgroupName
+    std::u16string name;
+};
+
+enum class Access {
+    Current, // the current user's credentials are accepted
+    Prompt,  // only after credentials are entered at a prompt (CONNECT_PROMPT or interactive)
+    Refuse   // access denied whatever is entered
+};
+
+struct Computer {
+    std::u16string name; // upper case
+    bool local = false;
+    bool reachable = true;
+    Access access = Access::Current;
+    bool promptAnswered = true; // a credentials prompt is answered (true) or cancelled
+    // Registry, logs and shares answer only over an IPC$ connection made first.
+    bool needsConnection = false;
+    int latencyMs = 0;
+    std::u16string systemRoot = u"C:\\Windows";
+    std::optional<ServerFacts> server;
+    std::optional<JoinFacts> join;
+    std::optional<std::u16string> lanGroup; // workstation facts
+    RegKey hklm;
+    std::vector<std::shared_ptr<EventLogStore>> logs;
+
+    std::shared_ptr<EventLogStore> Log(const std::u16string& name) const;
+    fs::path DriveRoot(char16_t letter) const; // <state>/computers/<NAME>/<L>
+};
+
+struct HostWindowFact {
+    std::u16string className;
+    std::u16string title;
+};
+
+struct World {
+    fs::path worldFile;
+    fs::path stateDir;
+    std::u16string user = u"user";
+    std::u16string localName = u"LOCALPC";
+    int biasMinutes = 0; // UTC = local time + bias
+    std::optional<int64_t> fixedNow; // seconds since 1970, UTC; else the real clock
+    std::u16string modulePath;       // what GetModuleFileNameW gives for the plugin module
+    std::vector<HostWindowFact> hostWindows;
+    std::u16string tempDir;      // long form, ends with a backslash
+    std::u16string tempDirShort; // what GetTempPathW gives (may be an 8.3 form)
+    std::u16string profilesDir = u"C:\\Users";
+    std::map<std::u16string, std::u16string> environment; // names upper-cased
+    std::vector<std::u16string> neighbourhood;             // computers the network browser shows
+    bool backupPrivilege = true;
+    std::vector<std::unique_ptr<Computer>> computers;
+
+    Computer& Local() const;
+    // Accepts NAME, \\NAME, any case; null for an unknown computer.
+    Computer* FindComputer(const std::u16string& name) const;
+    int64_t NowUtc() const;
+};
+
+// The current world; loads one on first use (see EnsureWorld).
+World& TheWorld();
+
+// Where a Windows path lands. `on` is the computer whose drive letters a drive path
+// means (the local one for the user's calls, the log's computer for the event log
+// service). UNC paths \\NAME\C$\... and \\NAME\ADMIN$\... reach NAME's drives.
+struct PathTarget {
+    fs::path hostPath;           // the Linux path
+    Computer* computer = nullptr; // the computer that holds the file (null: Unix path)
+};
+// False with a system error code when the path cannot be reached.
+bool MapPath(const std::u16string& path, const Computer& on, PathTarget* out, DWORD* error);
+// True when a connection to \\NAME\IPC$ (or any share of NAME) is open in this process.
+bool IsConnected(const Computer& c);
+
+// Saves the mutable state of an event log (after clearing) into the state directory.
+void SaveLogState(const Computer& c, const EventLogStore& log);
+
+} // namespace w32s
