@@ -83,8 +83,9 @@ std::vector<Record> MakeRecords(uint32_t first, uint32_t count) {
 
 // Builds a ring file by hand, the way a long-running log leaves it: the body full of older
 // records, then the live records written from `start` round the end of the file and the live
-// end-of-file record, then a stale generation in the free space. With staleDirty the
-// header is marked dirty and keeps the end offset and numbers from before the last records.
+// end-of-file record, then an older generation (a record and its own intact end-of-file
+// record) in the free space. With staleDirty the header is marked dirty and lags behind: its
+// end offset is the last record's and its next number that record's own.
 Bytes BuildRing(size_t size, size_t start, const std::vector<Record>& live, bool staleDirty) {
     Bytes file(size, 0);
     size_t pos = kHeaderSize;
@@ -109,16 +110,13 @@ Bytes BuildRing(size_t size, size_t start, const std::vector<Record>& live, bool
     }
 
     pos = start;
-    size_t staleEnd = start;
-    for (size_t i = 0; i < live.size(); ++i) {
-        if (i + 2 == live.size()) {
-            staleEnd = pos;
-        }
-        place(EncodeRecord(live[i]));
+    size_t lastOffset = start;
+    for (const auto& r : live) {
+        lastOffset = pos;
+        place(EncodeRecord(r));
     }
     const size_t end = pos;
     place(eofRecord(static_cast<uint32_t>(start), live.back().number + 1, live.front().number));
-    // An older generation in the free space: one record and its own, intact end-of-file record.
     const auto oldBegin = static_cast<uint32_t>(pos);
     place(EncodeRecord(MakeRecord(948))); // 80 bytes
     place(eofRecord(oldBegin, 949, 948));
@@ -136,14 +134,24 @@ Bytes BuildRing(size_t size, size_t start, const std::vector<Record>& live, bool
                     0,
                     48};
     if (staleDirty) {
-        h[5] = static_cast<uint32_t>(staleEnd);
-        h[6] = live.back().number - 1;
+        h[5] = static_cast<uint32_t>(lastOffset);
+        h[6] = live.back().number;
         h[9] |= kFlagDirty;
     }
     for (size_t i = 0; i < std::size(h); ++i) {
         Put32(file, 4 * i, h[i]);
     }
     return file;
+}
+
+// Room for the live records and their end-of-file record, plus the free space where
+// BuildRing puts its older generation.
+size_t RingSize(const std::vector<Record>& live) {
+    size_t used = kEofRecordSize;
+    for (const auto& r : live) {
+        used += EncodeRecord(r).size();
+    }
+    return kHeaderSize + used + 160;
 }
 
 std::string Capture(const std::string& command) {
@@ -392,11 +400,7 @@ TEST(EvtFile, ReadsWrappedRingAtEverySplitPoint) {
     // Every start offset puts the wrap inside a different record or end-of-file record
     // field, including the length fields themselves.
     const auto live = MakeRecords(1000, 9);
-    size_t used = kEofRecordSize;
-    for (const auto& r : live) {
-        used += EncodeRecord(r).size();
-    }
-    const size_t size = kHeaderSize + used + 160; // room for BuildRing's stale generation
+    const size_t size = RingSize(live);
     for (bool staleDirty : {false, true}) {
         for (size_t start = kHeaderSize; start < size; start += 4) {
             SCOPED_TRACE("start " + std::to_string(start) + (staleDirty ? " dirty" : " clean"));
@@ -471,15 +475,8 @@ TEST(EvtFile, SurvivesEveryByteCorruption) {
     }
 }
 
-// libevt's own tools, run on a file we wrote, must see what we put in it.
-TEST(EvtFile, LibevtToolsReadWrittenFile) {
-    if (!std::filesystem::exists("/usr/bin/evtinfo") ||
-        !std::filesystem::exists("/usr/bin/evtexport")) {
-        GTEST_SKIP() << "libevt-utils not installed";
-    }
-    Log in;
-    in.records = MakeRecords(500, 300);
-    const Bytes file = WriteLogFile(in);
+// Runs one of libevt's tools (an independent reader) on the file; empty when not installed.
+std::string RunLibevtTool(const std::string& tool, const Bytes& file) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("ledgerly_evt_" + std::to_string(getpid()) + ".evt");
     {
@@ -487,14 +484,29 @@ TEST(EvtFile, LibevtToolsReadWrittenFile) {
         out.write(reinterpret_cast<const char*>(file.data()),
                   static_cast<std::streamsize>(file.size()));
     }
-    const std::string info = Capture("evtinfo '" + path.string() + "' 2>&1");
-    const std::string exported = Capture("evtexport '" + path.string() + "' 2>&1");
+    std::string output = Capture(tool + " '" + path.string() + "' 2>&1");
     std::filesystem::remove(path);
+    return output;
+}
 
+bool HaveLibevtTools() {
+    return std::filesystem::exists("/usr/bin/evtinfo") &&
+           std::filesystem::exists("/usr/bin/evtexport");
+}
+
+TEST(EvtLibevt, AgreesOnWrittenFile) {
+    if (!HaveLibevtTools()) {
+        GTEST_SKIP() << "libevt-utils not installed";
+    }
+    Log in;
+    in.records = MakeRecords(500, 300);
+    const Bytes file = WriteLogFile(in);
+    const std::string info = RunLibevtTool("evtinfo", file);
     EXPECT_NE(info.find("Number of records\t\t: 300\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Number of recovered records\t: 0\n"), std::string::npos) << info;
     EXPECT_EQ(info.find("Is corrupted"), std::string::npos) << info;
 
+    const std::string exported = RunLibevtTool("evtexport", file);
     std::ostringstream expected;
     for (const auto& r : in.records) {
         expected << "Event number\t\t\t: " << r.number << "\n"
@@ -510,10 +522,37 @@ TEST(EvtFile, LibevtToolsReadWrittenFile) {
         }
     }
     EXPECT_EQ(seen.str(), expected.str());
-    const Record& last = in.records.back();
+    const Record& last = in.records.back(); // 799: user SID, three strings
     EXPECT_NE(exported.find("Source name\t\t\t: " + Narrow(last.source) + "\n"), std::string::npos);
     EXPECT_NE(exported.find("String: 3\t\t\t: " + Narrow(last.strings[2]) + "\n"),
               std::string::npos);
+    EXPECT_NE(exported.find(": S-1-5-21-1-2-3-1000\n"), std::string::npos);
+}
+
+// Checks that the hand-built rings the tests above rely on are what libevt reads too.
+TEST(EvtLibevt, AgreesOnWrappedDirtyRing) {
+    if (!HaveLibevtTools()) {
+        GTEST_SKIP() << "libevt-utils not installed";
+    }
+    const auto live = MakeRecords(1000, 9);
+    const size_t size = RingSize(live);
+    for (size_t start = kHeaderSize; start < size; start += 4) {
+        // libevt 20200926 drops every record after one that ends exactly at the end of the
+        // file (ReadsWrappedRingAtEverySplitPoint covers that case for our reader).
+        bool endsAtFileEnd = false;
+        for (size_t pos = start; const auto& r : live) {
+            pos += EncodeRecord(r).size();
+            endsAtFileEnd |= pos == size;
+            pos = pos >= size ? pos - (size - kHeaderSize) : pos;
+        }
+        if (endsAtFileEnd) {
+            continue;
+        }
+        const Bytes file = BuildRing(size, start, live, true);
+        ASSERT_EQ(ReadLogFile(file, nullptr)->records, live);
+        const std::string info = RunLibevtTool("evtinfo", file);
+        EXPECT_NE(info.find("Number of records\t\t: 9\n"), std::string::npos) << start << info;
+    }
 }
 
 } // namespace
