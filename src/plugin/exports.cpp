@@ -5,6 +5,7 @@
 #include "plugin/convert.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/ledgerly_app.h"
+#include "vfs/listing.h"
 
 #include <type_traits>
 
@@ -16,6 +17,13 @@ static_assert(std::is_same_v<decltype(&FsGetDefRootName), tFsGetDefRootName>);
 static_assert(std::is_same_v<decltype(&FsStatusInfo), tFsStatusInfo>);
 static_assert(std::is_same_v<decltype(&FsContentGetDefaultSortOrder),
                              tFsContentGetDefaultSortOrder>);
+static_assert(std::is_same_v<decltype(&FsFindFirst), tFsFindFirst>);
+static_assert(std::is_same_v<decltype(&FsFindFirstW), tFsFindFirstW>);
+static_assert(std::is_same_v<decltype(&FsFindNext), tFsFindNext>);
+static_assert(std::is_same_v<decltype(&FsFindNextW), tFsFindNextW>);
+static_assert(std::is_same_v<decltype(&FsFindClose), tFsFindClose>);
+static_assert(std::is_same_v<decltype(&FsGetFile), tFsGetFile>);
+static_assert(std::is_same_v<decltype(&FsGetFileW), tFsGetFileW>);
 
 namespace {
 const char kRootName[] = "Ledgerly";
@@ -68,4 +76,62 @@ int WINAPI FsContentGetDefaultSortOrder(int) {
         return 1;
     CModuleStateGuard guard;
     return 1;
+}
+
+HANDLE WINAPI FsFindFirstW(WCHAR* Path, WIN32_FIND_DATAW* FindData) {
+    if (!AfxIsModuleReady() || !Path || !FindData) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    CModuleStateGuard guard;
+    return GetLedgerlyApp()->FindFirst(Path, FindData);
+}
+
+HANDLE WINAPI FsFindFirst(char* Path, WIN32_FIND_DATAA* FindData) {
+    WCHAR wszPath[kPathCapacity + 1];
+    WIN32_FIND_DATAW wfd{};
+    HANDLE hFind = FsFindFirstW(AnsiToWide(wszPath, Path, kPathCapacity), &wfd);
+    if (hFind != INVALID_HANDLE_VALUE)
+        FindDataToAnsi(FindData, &wfd);
+    return hFind;
+}
+
+BOOL WINAPI FsFindNextW(HANDLE Hdl, WIN32_FIND_DATAW* FindData) {
+    if (!AfxIsModuleReady() || !Hdl || Hdl == INVALID_HANDLE_VALUE || !FindData)
+        return FALSE;
+    CModuleStateGuard guard;
+    return GetLedgerlyApp()->FindNext(static_cast<ListingState*>(Hdl), FindData);
+}
+
+BOOL WINAPI FsFindNext(HANDLE Hdl, WIN32_FIND_DATAA* FindData) {
+    WIN32_FIND_DATAW wfd{};
+    FindDataToWide(&wfd, FindData);
+    BOOL bResult = FsFindNextW(Hdl, &wfd);
+    if (bResult)
+        FindDataToAnsi(FindData, &wfd);
+    return bResult;
+}
+
+int WINAPI FsFindClose(HANDLE Hdl) {
+    if (!AfxIsModuleReady() || !Hdl || Hdl == INVALID_HANDLE_VALUE)
+        return 0;
+    CModuleStateGuard guard;
+    return GetLedgerlyApp()->FindClose(static_cast<ListingState*>(Hdl));
+}
+
+int WINAPI FsGetFileW(WCHAR* RemoteName, WCHAR* LocalName, int CopyFlags, RemoteInfoStruct*) {
+    if (!AfxIsModuleReady() || !LocalName)
+        return FS_FILE_READERROR;
+    CModuleStateGuard guard;
+    return GetLedgerlyApp()->GetFile(RemoteName, LocalName, CopyFlags);
+}
+
+int WINAPI FsGetFile(char* RemoteName, char* LocalName, int CopyFlags, RemoteInfoStruct* ri) {
+    WCHAR wszRemote[kPathCapacity + 1], wszLocal[kPathCapacity + 1];
+    int nResult = FsGetFileW(AnsiToWide(wszRemote, RemoteName, kPathCapacity),
+                             AnsiToWide(wszLocal, LocalName, kPathCapacity), CopyFlags, ri);
+    // A narrow host learns the name the file got, within its own MAX_PATH bytes.
+    if (LocalName)
+        WideToAnsi(LocalName, wszLocal, MAX_PATH - 1);
+    return nResult;
 }

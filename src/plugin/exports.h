@@ -9,3 +9,12 @@ LEDGERLY_EXPORT int WINAPI FsInitW(int PluginNr, tProgressProcW pProgressProcW,
 LEDGERLY_EXPORT void WINAPI FsGetDefRootName(char* DefRootName, int maxlen);
 LEDGERLY_EXPORT void WINAPI FsStatusInfo(char* RemoteDir, int InfoStartEnd, int InfoOperation);
 LEDGERLY_EXPORT int WINAPI FsContentGetDefaultSortOrder(int FieldIndex);
+LEDGERLY_EXPORT HANDLE WINAPI FsFindFirst(char* Path, WIN32_FIND_DATAA* FindData);
+LEDGERLY_EXPORT HANDLE WINAPI FsFindFirstW(WCHAR* Path, WIN32_FIND_DATAW* FindData);
+LEDGERLY_EXPORT BOOL WINAPI FsFindNext(HANDLE Hdl, WIN32_FIND_DATAA* FindData);
+LEDGERLY_EXPORT BOOL WINAPI FsFindNextW(HANDLE Hdl, WIN32_FIND_DATAW* FindData);
+LEDGERLY_EXPORT int WINAPI FsFindClose(HANDLE Hdl);
+LEDGERLY_EXPORT int WINAPI FsGetFile(char* RemoteName, char* LocalName, int CopyFlags,
+                                     RemoteInfoStruct* ri);
+LEDGERLY_EXPORT int WINAPI FsGetFileW(WCHAR* RemoteName, WCHAR* LocalName, int CopyFlags,
+                                      RemoteInfoStruct* ri);

@@ -1,8 +1,11 @@
 // The plugin's one application object: the state the exports share.
 #pragma once
+#include "eventlog/event_log.h"
 #include "framework/app.h"
 #include "hosts/favor_list.h"
 #include "plugin/fs_plugin.h"
+
+struct ListingState;
 
 extern HINSTANCE g_hInstance;
 extern HWND g_hHostWnd;
@@ -18,7 +21,16 @@ public:
     int InitPlugin(int nPluginNr);
     void SetStatus(const WCHAR* pszRemoteDir, int nInfoStartEnd, int nInfoOperation);
 
+    // Directory listings.
+    HANDLE FindFirst(const WCHAR* pszPath, WIN32_FIND_DATAW* pFindData);
+    BOOL FindNext(ListingState* pState, WIN32_FIND_DATAW* pFindData);
+    int FindClose(ListingState* pState);
+
+    // Copying a log out.
+    int GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int nCopyFlags);
+
     CFavorList m_hosts;
+    CEventLog m_log{false}; // the listing's log, opened and closed within each step
     int m_nCurrentOp = -1;
 };
 

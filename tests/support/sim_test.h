@@ -25,5 +25,7 @@ protected:
     std::string m_stateDir;
 };
 
+// UTF-16 of a UTF-8 text (paths and names in tests).
+std::u16string U16(const std::string& utf8);
 // The Linux fixtures folder of the repository.
 std::string FixturePath(const std::string& relative);

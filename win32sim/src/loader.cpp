@@ -52,6 +52,10 @@ WIN32SIM_API BOOL W32SimAttachModule(const void* anchor, W32S_DLLMAIN dllMain) {
     return ok;
 }
 
+namespace w32s {
+HINSTANCE TestModuleHandle() { return reinterpret_cast<HINSTANCE>(uintptr_t(0x7E570000)); }
+} // namespace w32s
+
 WIN32SIM_API HINSTANCE W32SimModuleHandle(const void* anchor) {
     return reinterpret_cast<HINSTANCE>(BaseOf(anchor, nullptr));
 }
@@ -146,10 +150,11 @@ WIN32SIM_API DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename,
     {
         Guard g(Mutex());
         auto it = Modules().find(reinterpret_cast<uintptr_t>(hModule));
-        bool plugin = it != Modules().end() && it->second.dllMain;
+        bool plugin = (it != Modules().end() && it->second.dllMain) ||
+                      hModule == TestModuleHandle();
         if (plugin || !hModule)
             name = plugin ? TheWorld().modulePath : Utf16("/proc/self/exe");
-        else if (it != Modules().end())
+        else if (it != Modules().end() && hModule)
             name = Utf16(it->second.path);
         else {
             SetLastError(ERROR_MOD_NOT_FOUND);

@@ -66,6 +66,10 @@ WIN32SIM_API_CPP void QueueMessageBoxAnswers(std::vector<int> answers);
 // Called for every message box after it is recorded (hosts print them).
 WIN32SIM_API_CPP void SetMessageBoxObserver(std::function<void(const MessageBoxRecord&)> fn);
 
+// A module handle that stands for the plugin module in unit tests that run the
+// plugin's code without loading it: GetModuleFileNameW gives the world's module path.
+WIN32SIM_API_CPP HINSTANCE TestModuleHandle();
+
 // Resets journal, faults, message boxes and answers (not the world).
 WIN32SIM_API_CPP void ResetSession();
 
