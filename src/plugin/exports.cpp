@@ -2,6 +2,7 @@
 // text to wide text and hands the call to the plugin object.
 #include "plugin/exports.h"
 
+#include "eventlog/content_columns.h"
 #include "plugin/convert.h"
 #include "plugin/host_callbacks.h"
 #include "plugin/ledgerly_app.h"
@@ -24,6 +25,12 @@ static_assert(std::is_same_v<decltype(&FsFindNextW), tFsFindNextW>);
 static_assert(std::is_same_v<decltype(&FsFindClose), tFsFindClose>);
 static_assert(std::is_same_v<decltype(&FsGetFile), tFsGetFile>);
 static_assert(std::is_same_v<decltype(&FsGetFileW), tFsGetFileW>);
+static_assert(std::is_same_v<decltype(&FsContentGetSupportedField), tFsContentGetSupportedField>);
+static_assert(std::is_same_v<decltype(&FsContentGetSupportedFieldFlags),
+                             tFsContentGetSupportedFieldFlags>);
+static_assert(std::is_same_v<decltype(&FsContentGetDefaultView), tFsContentGetDefaultView>);
+static_assert(std::is_same_v<decltype(&FsContentGetValue), tFsContentGetValue>);
+static_assert(std::is_same_v<decltype(&FsContentGetValueW), tFsContentGetValueW>);
 
 namespace {
 const char kRootName[] = "Ledgerly";
@@ -134,4 +141,44 @@ int WINAPI FsGetFile(char* RemoteName, char* LocalName, int CopyFlags, RemoteInf
     if (LocalName)
         WideToAnsi(LocalName, wszLocal, MAX_PATH - 1);
     return nResult;
+}
+
+int WINAPI FsContentGetSupportedField(int FieldIndex, char* FieldName, char* Units, int maxlen) {
+    if (!AfxIsModuleReady())
+        return ft_nomorefields;
+    CModuleStateGuard guard;
+    return ContentGetSupportedField(FieldIndex, FieldName, Units, maxlen);
+}
+
+int WINAPI FsContentGetSupportedFieldFlags(int FieldIndex) {
+    if (!AfxIsModuleReady())
+        return 0;
+    CModuleStateGuard guard;
+    return ContentGetSupportedFieldFlags(FieldIndex);
+}
+
+BOOL WINAPI FsContentGetDefaultView(char* ViewContents, char* ViewHeaders, char* ViewWidths,
+                                    char* ViewOptions, int maxlen) {
+    if (!AfxIsModuleReady())
+        return FALSE;
+    CModuleStateGuard guard;
+    return ContentGetDefaultView(ViewContents, ViewHeaders, ViewWidths, ViewOptions, maxlen);
+}
+
+int WINAPI FsContentGetValueW(WCHAR* FileName, int FieldIndex, int UnitIndex, void* FieldValue,
+                              int maxlen, int flags) {
+    if (!AfxIsModuleReady())
+        return ft_nosuchfield;
+    CModuleStateGuard guard;
+    return ContentGetValue(FileName, FieldIndex, UnitIndex, FieldValue, maxlen, flags);
+}
+
+// The narrow request runs the same body without entering the module state itself.
+int WINAPI FsContentGetValue(char* FileName, int FieldIndex, int UnitIndex, void* FieldValue,
+                             int maxlen, int flags) {
+    if (!AfxIsModuleReady())
+        return ft_nosuchfield;
+    WCHAR wszFileName[kPathCapacity + 1];
+    return ContentGetValue(AnsiToWide(wszFileName, FileName, kPathCapacity), FieldIndex,
+                           UnitIndex, FieldValue, maxlen, flags);
 }

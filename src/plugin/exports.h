@@ -18,3 +18,12 @@ LEDGERLY_EXPORT int WINAPI FsGetFile(char* RemoteName, char* LocalName, int Copy
                                      RemoteInfoStruct* ri);
 LEDGERLY_EXPORT int WINAPI FsGetFileW(WCHAR* RemoteName, WCHAR* LocalName, int CopyFlags,
                                       RemoteInfoStruct* ri);
+LEDGERLY_EXPORT int WINAPI FsContentGetSupportedField(int FieldIndex, char* FieldName, char* Units,
+                                                      int maxlen);
+LEDGERLY_EXPORT int WINAPI FsContentGetSupportedFieldFlags(int FieldIndex);
+LEDGERLY_EXPORT BOOL WINAPI FsContentGetDefaultView(char* ViewContents, char* ViewHeaders,
+                                                   char* ViewWidths, char* ViewOptions, int maxlen);
+LEDGERLY_EXPORT int WINAPI FsContentGetValue(char* FileName, int FieldIndex, int UnitIndex,
+                                             void* FieldValue, int maxlen, int flags);
+LEDGERLY_EXPORT int WINAPI FsContentGetValueW(WCHAR* FileName, int FieldIndex, int UnitIndex,
+                                              void* FieldValue, int maxlen, int flags);

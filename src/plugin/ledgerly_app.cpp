@@ -1,5 +1,6 @@
 #include "plugin/ledgerly_app.h"
 
+#include "eventlog/content_columns.h"
 #include "framework/text.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -10,6 +11,9 @@ namespace {
 const WCHAR kIniName[] = W("TCLedgerly.ini");
 const WCHAR kHostClass[] = W("TTOTAL_CMD");
 } // namespace
+
+// The content values live as long as the plugin is loaded.
+CLedgerlyApp::~CLedgerlyApp() { ResetContentCache(); }
 
 CLedgerlyApp* GetLedgerlyApp() { return static_cast<CLedgerlyApp*>(AfxGetApp()); }
 

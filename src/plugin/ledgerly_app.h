@@ -14,7 +14,7 @@ extern WCHAR g_szIniPath[MAX_PATH];
 class CLedgerlyApp : public CWinApp {
 public:
     CLedgerlyApp() = default;
-    ~CLedgerlyApp() override = default;
+    ~CLedgerlyApp() override;
 
     BOOL InitInstance() override;
     static BOOL CALLBACK EnumHostWindowProc(HWND hWnd, LPARAM lParam);

@@ -207,3 +207,11 @@ WIN32SIM_API BOOL WINAPI MessageBeep(UINT type) {
     Enter("MessageBeep", {{"type", Hex(type)}});
     return TRUE;
 }
+
+// Window messages reach only the controls of dialogs; a plain window ignores them.
+WIN32SIM_API LRESULT WINAPI SendMessageW(HWND hWnd, UINT msg, WPARAM, LPARAM) {
+    Enter("SendMessageW", {{"hwnd", Ptr(hWnd)}, {"msg", Hex(msg)}});
+    if (!IsWindow(hWnd))
+        return LB_ERR;
+    return 0;
+}

@@ -60,6 +60,17 @@ typedef WORD ATOM;
 #define IDYES 6
 #define IDNO 7
 
+#define LB_ADDSTRING 0x0180
+#define LB_GETCOUNT 0x018B
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCURSEL 0x0188
+#define LB_SETCURSEL 0x0186
+#define LB_RESETCONTENT 0x0184
+#define LB_ERR (-1)
+
+WIN32SIM_API LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
 WIN32SIM_API ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass);
 WIN32SIM_API BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
 WIN32SIM_API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName,

@@ -1,0 +1,42 @@
+// Everything the plugin shows about one event log: its record count and times from the
+// event log, its settings from the registry. The same class is the log properties dialog.
+#pragma once
+#include "framework/dialog.h"
+#include "framework/list_box.h"
+#include "hosts/favor_list.h"
+
+constexpr DWORD LOGINFO_EVENTLOG = 1;
+constexpr DWORD LOGINFO_REGISTRY = 2;
+
+// "N/A", "Enabled", "Disabled", "N/A", "Manual", "As needed": guest access and automatic
+// backup at 1 + value, retention -2, -1 and 0 at 5 + value.
+extern const WCHAR* const g_pszLogStateText[6];
+
+class CLogProp : public CDialog {
+public:
+    CLogProp(const WCHAR* pszLogName, KnownHost* pHost, HWND hParent);
+    ~CLogProp() override = default;
+
+    // bBackupFile: m_strLogName is the path of a backup file on the local disk. True only
+    // when the event log and, for a live log, its registry key were both reached.
+    bool GatherLogInfo(bool bBackupFile);
+    void MapLogFilePath(const WString& strStored, WString& strOut) const;
+    void MapRemoteLogFilePath(const WString& strStored, WString& strOut) const;
+
+    DWORD m_nValid = 0;
+    WString m_strFile;
+    DWORD m_dwMaxSize;
+    LONG m_nRetention;
+    DWORD m_dwRestrictGuest;
+    DWORD m_dwRecords;
+    BOOL m_bNoAutoBackup;
+    FILETIME m_ftOldest;
+    FILETIME m_ftNewest;
+    WString m_strLogName;
+    KnownHost* m_pHost;
+
+    CListBox m_lbSources;
+
+private:
+    void ReadSources(HKEY hKey);
+};

@@ -1,0 +1,39 @@
+// Resource ids of the module: dialog templates, icons, bitmaps and control ids.
+#pragma once
+
+#define IDI_LOG 2000
+#define IDI_HOST 2001
+#define IDI_ADDHOST 2002
+#define IDD_LOGPROP 2004
+#define IDD_ADDHOST 2005
+#define IDD_ABOUT 2006
+#define IDB_ABOUT_TOP 2007
+#define IDI_ABOUT 2008
+#define IDB_ABOUT_BOTTOM 2009
+
+#define IDC_CLEARLOG 20
+
+#define IDC_RETENTION 1000
+#define IDC_MAXSIZE 1001
+#define IDC_LOGFILE 1002
+#define IDC_GUESTS 1003
+#define IDC_OLDEST 1004
+#define IDC_SOURCES 1005
+#define IDC_RECORDS 1006
+#define IDC_NEWEST 1007
+#define IDC_HOST 1008
+#define IDC_AUTOBACKUP 1009
+
+#define IDC_HOSTNAME 1006
+#define IDC_BROWSE 1007
+#define IDC_HOSTLIST 1008
+#define IDC_CONNECTAS 1009
+#define IDC_OSTYPE 1011
+#define IDC_OSVERSION 1012
+#define IDC_BROWSER 1013
+#define IDC_TERMINALSERVER 1014
+#define IDC_PRINTSERVER 1015
+#define IDC_SQLSERVER 1016
+#define IDC_CLUSTER 1017
+#define IDC_COMMENT 1018
+#define IDC_MEMBERSHIP 1020
