@@ -13,7 +13,7 @@ protected:
             "Manual": {"values": {"Retention": 4294967295, "MaxSize": 1023}},
             "Short": {"values": {"Retention": 86399, "RestrictGuestAccess": 2}},
             "Odd": {"values": {"Retention": 4294967200}}}})");
-        w.replace(w.find("OFFLINE=offline"), 15, "OFFLINE=offline\r\nEDGE=edge");
+        w.replace(w.find("OFFLINE=offline"), 15, "OFFLINE=offline\\r\\nEDGE=edge");
         return w;
     }
     int Value(const std::u16string& path, int field, void* out, int unit = 0, int maxlen = 64) {

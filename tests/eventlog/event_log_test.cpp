@@ -136,7 +136,7 @@ TEST_F(EventLogTest, LocalDatesAndTheirText) {
     ASSERT_EQ(d.status, LocalDate::valid);
     EXPECT_EQ(d.Format(0, LOCALE_USER_DEFAULT), u"1/1/2000 1:00:00 AM");
 
-    LocalDate bad = LocalDate::FromFileTime(FILETIME{0xFFFFFFFF, 0xFFFFFFFF});
+    LocalDate bad = LocalDate::FromFileTime(FILETIME{0, 0x7F000000}); // beyond the year 9999
     EXPECT_EQ(bad.status, LocalDate::invalid);
     EXPECT_EQ(bad.Format(0, LOCALE_USER_DEFAULT), u"Invalid DateTime");
 

@@ -74,7 +74,7 @@ TEST_F(ExportTest, KnownHostsLogArrivesAtTheLocalTargetNamedWithItsComputer) {
     // The service on BETA was given a path of BETA's own.
     auto backups = w32s::Calls("BackupEventLogW");
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(backups[0].Arg("file").rfind("C:\\Windows\\Temp\\", 0), 0u) << backups[0].Arg("file");
+    EXPECT_EQ(backups[0].Arg("path").rfind("C:\\Windows\\Temp\\", 0), 0u) << backups[0].Arg("path");
 }
 
 TEST_F(ExportTest, CopyIntoTheUsersProfileWorksThoughTheServiceCannotWriteThere) {

@@ -25,14 +25,14 @@ TEST_F(ConnectionTest, ConnectsToTheIpcShareWithTheRightFlags) {
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].Arg("remote"), "\\\\BETA\\IPC$");
         EXPECT_EQ(calls[0].Arg("flags"), c.flags);
-        EXPECT_EQ(calls[0].Arg("user"), "(null)");
-        EXPECT_EQ(calls[0].Arg("password"), "(null)");
+        EXPECT_EQ(calls[0].Arg("user"), "null");
+        EXPECT_EQ(calls[0].Arg("password"), "null");
         DisconnectHost(u"BETA");
         auto cancels = w32s::Calls("WNetCancelConnection2W");
         ASSERT_EQ(cancels.size(), 1u);
         EXPECT_EQ(cancels[0].Arg("name"), "\\\\BETA\\IPC$");
         EXPECT_EQ(cancels[0].Arg("flags"), "0x0");
-        EXPECT_EQ(cancels[0].Arg("force"), "1");
+        EXPECT_EQ(cancels[0].Arg("force"), "true");
     }
 }
 

@@ -73,6 +73,7 @@ TEST_F(FavorListTest, AddWritesTheLineAndReloads) {
 }
 
 TEST_F(FavorListTest, AddCreatesTheFileWhenMissing) {
+    CreateDirectoryW(u"C:\\Plugins", nullptr);
     EXPECT_TRUE(m_list.Add(u"server7", nullptr));
     EXPECT_EQ(ReadHostFile(kIni), "[Hosts]\r\nserver7=server7\r\n");
     ASSERT_EQ(m_list.GetSize(), 1);

@@ -32,7 +32,7 @@ TEST_F(StartupTest, SettingsFileLiesBesideTheModule) {
 }
 
 TEST_F(StartupTest, ModuleDirectoryTooLongForTheSettingsFileLeavesNoSettingsPath) {
-    std::string dir = "C:\\\\" + std::string(240, 'd') + "\\\\";
+    std::string dir = "C:\\\\" + std::string(243, 'd') + "\\\\";
     Reload(WorldWithModule(dir + "ledgerly.wfx", ""));
     ASSERT_TRUE(m_bStarted);
     EXPECT_EQ(g_szIniPath[0], 0);

@@ -30,6 +30,7 @@ void SimTest::TearDown() {
     for (auto& h : open)
         list += "  " + h + "\n";
     EXPECT_TRUE(open.empty()) << "handles left open:\n" << list;
+    w32s::DropHandles();
     w32s::ResetSession();
     std::error_code ec;
     if (!HasFailure())

@@ -124,6 +124,7 @@ TEST_F(ListingTest, EveryFailureOfAHostListingUndoesWhatWasDone) {
         {"RegConnectRegistryW", 1, true},
         {"RegOpenKeyExW", 1, false},
     };
+    const auto before = w32s::OpenHandles();
     for (const auto& c : cases) {
         w32s::ClearMessageBoxes();
         w32s::FailCall(c.fn, c.nth, ERROR_ACCESS_DENIED);
@@ -131,7 +132,7 @@ TEST_F(ListingTest, EveryFailureOfAHostListingUndoesWhatWasDone) {
         EXPECT_TRUE(List(u"\\Build Box\\", &err).empty()) << c.fn;
         EXPECT_EQ(err, DWORD(ERROR_ACCESS_DENIED)) << c.fn;
         EXPECT_EQ(w32s::MessageBoxes().size(), c.messageShown ? 1u : 0u) << c.fn;
-        EXPECT_TRUE(w32s::OpenHandles().empty()) << c.fn;
+        EXPECT_EQ(w32s::OpenHandles(), before) << c.fn;
     }
 }
 

@@ -122,6 +122,12 @@ std::vector<std::pair<void*, std::shared_ptr<Object>>> HandlesOf(Kind kind) {
             out.emplace_back(reinterpret_cast<void*>(h), e.obj);
     return out;
 }
+void DropHandles() {
+    Guard g(Mutex());
+    auto& h = State().handles;
+    std::erase_if(h, [](const auto& e) { return e.second.kind != Kind::Module; });
+}
+
 std::vector<std::string> OpenHandles() {
     Guard g(Mutex());
     std::vector<std::string> out;

@@ -1,6 +1,8 @@
 // Windows of threads and message boxes.
 #include "world.h"
 
+#include <win32sim/sim_network.h>
+
 #include <algorithm>
 #include <map>
 #include <thread>
@@ -62,6 +64,7 @@ void ResetSession() {
     ClearFaults();
     Ui().boxes.clear();
     Ui().answers.clear();
+    ClearCredentialAnswers();
 }
 
 } // namespace w32s

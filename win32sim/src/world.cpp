@@ -249,7 +249,9 @@ void ParseLogs(World& w, Computer& c, const json& logs, const fs::path& base) {
         if (!spec.value("noRegistryKey", false)) {
             RegKey* key = c.hklm.EnsurePath(u"SYSTEM\\CurrentControlSet\\Services\\Eventlog\\" +
                                             log->name);
-            for (auto& [vn, vv] : spec.value("values", json::object()).items())
+            // Hold the values: items() refers to the object it is taken from.
+            const json values = spec.value("values", json::object());
+            for (auto& [vn, vv] : values.items())
                 key->SetValue(Utf16(vn), ParseRegValue(vv));
             if (!key->Value(u"Sources")) {
                 std::vector<std::u16string> names;
@@ -331,7 +333,8 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
     w->environment[u"TEMP"] = w->tempDir.substr(0, w->tempDir.size() - 1);
     w->environment[u"TMP"] = w->environment[u"TEMP"];
     w->environment[u"COMPUTERNAME"] = w->localName;
-    for (auto& [k, v] : j.value("environment", json::object()).items())
+    const json environment = j.value("environment", json::object());
+    for (auto& [k, v] : environment.items())
         w->environment[Upper(Utf16(k))] = Utf16(v.get<std::string>());
     for (auto& n : j.value("network", json::object()).value("neighbourhood", json::array()))
         w->neighbourhood.push_back(Utf16(n.get<std::string>()));
@@ -493,6 +496,8 @@ Computer* World::FindComputer(const std::u16string& n) const {
     std::u16string name = n;
     while (!name.empty() && (name.front() == u'\\' || name.front() == u'/'))
         name.erase(0, 1);
+    while (!name.empty() && (name.back() == u'\\' || name.back() == u'/'))
+        name.pop_back();
     if (name.empty())
         return nullptr;
     for (auto& c : computers)
@@ -539,11 +544,18 @@ fs::path Below(fs::path root, const std::vector<std::u16string>& parts, size_t f
 }
 } // namespace
 
-bool MapPath(const std::u16string& path, const Computer& on, PathTarget* out, DWORD* error) {
+bool MapPath(const std::u16string& pathIn, const Computer& on, PathTarget* out, DWORD* error) {
     World& w = TheWorld();
     *error = ERROR_PATH_NOT_FOUND;
-    if (path.empty())
+    if (pathIn.empty())
         return false;
+    // The short (8.3) form of the temporary folder names the same folder as its long form.
+    std::u16string path = pathIn;
+    const std::u16string& shortTemp = w.tempDirShort;
+    if (on.local && shortTemp != w.tempDir && path.size() >= shortTemp.size() - 1 &&
+        IEquals(path.substr(0, shortTemp.size() - 1), shortTemp.substr(0, shortTemp.size() - 1)) &&
+        (path.size() == shortTemp.size() - 1 || path[shortTemp.size() - 1] == u'\\'))
+        path = w.tempDir.substr(0, w.tempDir.size() - 1) + path.substr(shortTemp.size() - 1);
     if (path.size() >= 2 && path[1] == u':') {
         auto parts = SplitPath(path.substr(2));
         out->hostPath = Below(on.DriveRoot(path[0]), parts, 0);

@@ -15,6 +15,9 @@
 #define KEY_WRITE 0x20006
 #define KEY_ALL_ACCESS 0xF003F
 
+// The key behind an open handle is gone (the world was reloaded without it).
+#define ERROR_KEY_DELETED 1018L
+
 #define REG_NONE 0
 #define REG_SZ 1
 #define REG_EXPAND_SZ 2

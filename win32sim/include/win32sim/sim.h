@@ -43,6 +43,9 @@ WIN32SIM_API_CPP void ClearJournal();
 // Descriptions ("regkey HKLM\\SYSTEM\\...", "eventlog BETA\\System", ...) of every
 // handle that is open now.
 WIN32SIM_API_CPP std::vector<std::string> OpenHandles();
+// Forgets every open handle (after a test reported them), so that one leak does not
+// fail every later test.
+WIN32SIM_API_CPP void DropHandles();
 
 // ---- Fault injection ----------------------------------------------------------------
 // The nth call (1 = the next one) of `fn` from now fails with `error`; fn "*" counts

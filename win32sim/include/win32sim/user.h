@@ -60,6 +60,92 @@ typedef WORD ATOM;
 #define IDYES 6
 #define IDNO 7
 
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define WM_PAINT 0x000F
+#define WM_ERASEBKGND 0x0014
+#define WM_SETFONT 0x0030
+#define WM_INITDIALOG 0x0110
+#define WM_COMMAND 0x0111
+#define WM_SETCURSOR 0x0020
+
+#define BN_CLICKED 0
+#define LBN_SELCHANGE 1
+#define EN_CHANGE 0x0300
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BST_UNCHECKED 0x0000
+#define BST_CHECKED 0x0001
+
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOREDRAW 0x0008
+
+#define SM_CXICON 11
+#define SM_CYICON 12
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x00000000
+#define LR_SHARED 0x00008000
+#define LR_CREATEDIBSECTION 0x00002000
+
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+
+#define DI_NORMAL 0x0003
+
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+};
+
+WIN32SIM_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName,
+                                            HWND hWndParent, DLGPROC lpDialogFunc,
+                                            LPARAM dwInitParam);
+WIN32SIM_API BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult);
+WIN32SIM_API HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem);
+WIN32SIM_API int WINAPI GetDlgCtrlID(HWND hWnd);
+WIN32SIM_API BOOL WINAPI SetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPCWSTR lpString);
+WIN32SIM_API UINT WINAPI GetDlgItemTextW(HWND hDlg, int nIDDlgItem, LPWSTR lpString, int cchMax);
+WIN32SIM_API BOOL WINAPI CheckDlgButton(HWND hDlg, int nIDButton, UINT uCheck);
+WIN32SIM_API UINT WINAPI IsDlgButtonChecked(HWND hDlg, int nIDButton);
+WIN32SIM_API BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR lpString);
+WIN32SIM_API int WINAPI GetWindowTextW(HWND hWnd, LPWSTR lpString, int nMaxCount);
+WIN32SIM_API int WINAPI GetWindowTextLengthW(HWND hWnd);
+WIN32SIM_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
+WIN32SIM_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
+WIN32SIM_API BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight,
+                                    BOOL bRepaint);
+WIN32SIM_API BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx,
+                                      int cy, UINT uFlags);
+WIN32SIM_API HWND WINAPI GetParent(HWND hWnd);
+WIN32SIM_API HWND WINAPI SetFocus(HWND hWnd);
+WIN32SIM_API BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
+WIN32SIM_API HDC WINAPI BeginPaint(HWND hWnd, PAINTSTRUCT* lpPaint);
+WIN32SIM_API BOOL WINAPI EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
+WIN32SIM_API int WINAPI GetSystemMetrics(int nIndex);
+WIN32SIM_API HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy,
+                                      UINT fuLoad);
+WIN32SIM_API BOOL WINAPI DestroyIcon(HICON hIcon);
+WIN32SIM_API BOOL WINAPI DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth,
+                                    int cyWidth, UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw,
+                                    UINT diFlags);
+WIN32SIM_API HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
+WIN32SIM_API HCURSOR WINAPI SetCursor(HCURSOR hCursor);
+WIN32SIM_API BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
 #define LB_ADDSTRING 0x0180
 #define LB_GETCOUNT 0x018B
 #define LB_GETTEXT 0x0189

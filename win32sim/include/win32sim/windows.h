@@ -10,3 +10,6 @@
 #include "files.h"
 #include "profile.h"
 #include "datetime.h"
+#include "gdi.h"
+#include "shell.h"
+#include "netapi.h"

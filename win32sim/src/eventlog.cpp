@@ -1,0 +1,368 @@
+// The event log service of each computer: live logs, backup files read at open, reads
+// in both directions, backups written as legacy EVT files, and clearing that persists
+// in the state directory.
+#include "world.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+namespace w32s {
+namespace {
+
+// Sleeps a remote computer's latency after the lock is released: declare it before the
+// Guard so that it is destroyed after it.
+struct Latency {
+    int ms = 0;
+    ~Latency() {
+        if (ms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+};
+
+// The documented ceiling of a ReadEventLogW buffer.
+constexpr DWORD kMaxReadSize = 0x7FFFF;
+
+struct LogObject : Object {
+    std::u16string computer; // whose service answers for the handle
+    bool remote = false;
+    // The live log (shared with the service, so a clear through another handle shows),
+    // or a private snapshot of a backup file.
+    std::shared_ptr<EventLogStore> store;
+    bool backup = false;
+    std::u16string file;
+    std::optional<uint32_t> last; // the number of the last record handed out
+
+    std::string Label() const {
+        if (backup)
+            return "backup " + (remote ? Utf8(computer) + ":" : std::string()) + Utf8(file);
+        return Utf8(computer) + "\\" + Utf8(store->name);
+    }
+    std::string Describe() const override { return "eventlog " + Label(); }
+};
+
+std::shared_ptr<LogObject> Lookup(HANDLE h) {
+    return Handle<LogObject>(h, Kind::EventLog);
+}
+
+std::string LabelOf(const std::shared_ptr<LogObject>& log, HANDLE h) {
+    return log ? log->Label() : Ptr(h);
+}
+
+int LatencyOf(const LogObject& log) {
+    if (!log.remote)
+        return 0;
+    Computer* c = TheWorld().FindComputer(log.computer);
+    return c ? c->latencyMs : 0;
+}
+
+// The computer whose service a server name reaches. The service answers a protected
+// computer only over a connection made first.
+DWORD Reach(LPCWSTR server, Computer** out, Latency* latency) {
+    World& w = TheWorld();
+    Computer* c = Str(server).empty() ? &w.Local() : w.FindComputer(Str(server));
+    if (!c || !c->reachable)
+        return RPC_S_SERVER_UNAVAILABLE;
+    if (!c->local) {
+        latency->ms = c->latencyMs;
+        if (c->access == Access::Refuse)
+            return ERROR_ACCESS_DENIED;
+        if ((c->needsConnection || c->access == Access::Prompt) && !IsConnected(*c))
+            return ERROR_ACCESS_DENIED;
+    }
+    *out = c;
+    return ERROR_SUCCESS;
+}
+
+HANDLE Fail(DWORD error) {
+    SetLastError(error);
+    return nullptr;
+}
+
+BOOL FailBool(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+// Whether `p` lies in `dir` or below it; Windows paths ignore case.
+bool Within(const fs::path& p, const fs::path& dir) {
+    auto a = p.lexically_normal(), b = dir.lexically_normal();
+    auto i = a.begin();
+    for (auto j = b.begin(); j != b.end(); ++j, ++i) {
+        if (j->empty())
+            continue; // a trailing separator
+        if (i == a.end() || !IEquals(Utf16(i->string()), Utf16(j->string())))
+            return false;
+    }
+    return true;
+}
+
+// Writes the log as a clean legacy EVT file, the path being one of the computer that
+// holds the log.
+DWORD WriteBackup(const LogObject& log, const std::u16string& path) {
+    World& w = TheWorld();
+    Computer* on = w.FindComputer(log.computer);
+    if (!on)
+        return RPC_S_SERVER_UNAVAILABLE;
+    if (!w.backupPrivilege)
+        return ERROR_PRIVILEGE_NOT_HELD;
+    PathTarget target;
+    DWORD error;
+    if (!MapPath(path, *on, &target, &error))
+        return error;
+    if (target.computer) {
+        // The service runs under its own account, which user profiles shut out.
+        PathTarget profiles;
+        if (MapPath(w.profilesDir, *target.computer, &profiles, &error) &&
+            Within(target.hostPath, profiles.hostPath))
+            return ERROR_ACCESS_DENIED;
+    }
+    std::error_code ec;
+    if (fs::exists(target.hostPath, ec))
+        return ERROR_ALREADY_EXISTS;
+    if (!fs::is_directory(target.hostPath.parent_path(), ec))
+        return ERROR_PATH_NOT_FOUND;
+    evt::Log file;
+    file.records = log.store->records;
+    file.nextNumber = log.store->nextNumber;
+    file.oldestNumber = log.store->OldestNumber();
+    file.maxSize = log.store->maxSize;
+    file.retention = log.store->retention;
+    std::vector<uint8_t> bytes = evt::WriteLogFile(file);
+    std::ofstream out(target.hostPath, std::ios::binary);
+    if (!out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+} // namespace w32s
+
+using namespace w32s;
+
+WIN32SIM_API HANDLE WINAPI OpenEventLogW(LPCWSTR lpUNCServerName, LPCWSTR lpSourceName) {
+    auto call =
+        Enter("OpenEventLogW", {{"server", Utf8(lpUNCServerName)}, {"log", Utf8(lpSourceName)}});
+    if (call.failed)
+        return Fail(call.error);
+    if (!lpSourceName)
+        return Fail(ERROR_INVALID_PARAMETER);
+    Latency latency;
+    Guard g(Mutex());
+    Computer* c = nullptr;
+    if (DWORD error = Reach(lpUNCServerName, &c, &latency))
+        return Fail(error);
+    // The service opens Application for a name it does not know.
+    auto store = c->Log(lpSourceName);
+    if (!store)
+        store = c->Log(u"Application");
+    if (!store)
+        return Fail(ERROR_FILE_NOT_FOUND);
+    auto log = std::make_shared<LogObject>();
+    log->computer = c->name;
+    log->remote = !c->local;
+    log->store = store;
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(Kind::EventLog, log);
+}
+
+WIN32SIM_API HANDLE WINAPI OpenBackupEventLogW(LPCWSTR lpUNCServerName, LPCWSTR lpFileName) {
+    auto call = Enter("OpenBackupEventLogW",
+                      {{"server", Utf8(lpUNCServerName)}, {"path", Utf8(lpFileName)}});
+    if (call.failed)
+        return Fail(call.error);
+    if (!lpFileName)
+        return Fail(ERROR_INVALID_PARAMETER);
+    Latency latency;
+    Guard g(Mutex());
+    Computer* c = nullptr;
+    if (DWORD error = Reach(lpUNCServerName, &c, &latency))
+        return Fail(error);
+    PathTarget target;
+    DWORD error;
+    if (!MapPath(lpFileName, *c, &target, &error))
+        return Fail(error);
+    std::error_code ec;
+    if (!fs::exists(target.hostPath, ec))
+        return Fail(fs::is_directory(target.hostPath.parent_path(), ec) ? ERROR_FILE_NOT_FOUND
+                                                                        : ERROR_PATH_NOT_FOUND);
+    if (fs::is_directory(target.hostPath, ec))
+        return Fail(ERROR_ACCESS_DENIED);
+    std::ifstream in(target.hostPath, std::ios::binary);
+    if (!in)
+        return Fail(ERROR_ACCESS_DENIED);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    auto parsed = evt::ReadLogFile(bytes, nullptr);
+    if (!parsed)
+        return Fail(ERROR_EVENTLOG_FILE_CORRUPT);
+    auto store = std::make_shared<EventLogStore>();
+    store->name = lpFileName;
+    store->records = std::move(parsed->records);
+    store->nextNumber = parsed->nextNumber;
+    store->maxSize = parsed->maxSize;
+    store->retention = parsed->retention;
+    auto log = std::make_shared<LogObject>();
+    log->computer = c->name;
+    log->remote = !c->local;
+    log->store = store;
+    log->backup = true;
+    log->file = lpFileName;
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(Kind::EventLog, log);
+}
+
+WIN32SIM_API BOOL WINAPI GetNumberOfEventLogRecords(HANDLE hEventLog, LPDWORD NumberOfRecords) {
+    auto log = Lookup(hEventLog);
+    auto call = Enter("GetNumberOfEventLogRecords", {{"log", LabelOf(log, hEventLog)}});
+    if (call.failed)
+        return FailBool(call.error);
+    if (!log)
+        return FailBool(ERROR_INVALID_HANDLE);
+    if (!NumberOfRecords)
+        return FailBool(ERROR_INVALID_PARAMETER);
+    Latency latency;
+    Guard g(Mutex());
+    latency.ms = LatencyOf(*log);
+    *NumberOfRecords = DWORD(log->store->records.size());
+    return TRUE;
+}
+
+WIN32SIM_API BOOL WINAPI GetOldestEventLogRecord(HANDLE hEventLog, LPDWORD OldestRecord) {
+    auto log = Lookup(hEventLog);
+    auto call = Enter("GetOldestEventLogRecord", {{"log", LabelOf(log, hEventLog)}});
+    if (call.failed)
+        return FailBool(call.error);
+    if (!log)
+        return FailBool(ERROR_INVALID_HANDLE);
+    if (!OldestRecord)
+        return FailBool(ERROR_INVALID_PARAMETER);
+    Latency latency;
+    Guard g(Mutex());
+    latency.ms = LatencyOf(*log);
+    *OldestRecord = log->store->OldestNumber();
+    return TRUE;
+}
+
+WIN32SIM_API BOOL WINAPI ReadEventLogW(HANDLE hEventLog, DWORD dwReadFlags, DWORD dwRecordOffset,
+                                       LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                                       DWORD* pnBytesRead, DWORD* pnMinNumberOfBytesNeeded) {
+    if (pnBytesRead)
+        *pnBytesRead = 0;
+    if (pnMinNumberOfBytesNeeded)
+        *pnMinNumberOfBytesNeeded = 0;
+    auto log = Lookup(hEventLog);
+    auto call = Enter("ReadEventLogW", {{"log", LabelOf(log, hEventLog)},
+                                        {"flags", Hex(dwReadFlags)},
+                                        {"record", Dec(dwRecordOffset)},
+                                        {"size", Dec(nNumberOfBytesToRead)}});
+    if (call.failed)
+        return FailBool(call.error);
+    if (!log)
+        return FailBool(ERROR_INVALID_HANDLE);
+    DWORD how = dwReadFlags & (EVENTLOG_SEQUENTIAL_READ | EVENTLOG_SEEK_READ);
+    DWORD way = dwReadFlags & (EVENTLOG_FORWARDS_READ | EVENTLOG_BACKWARDS_READ);
+    bool flagsOk = (how == EVENTLOG_SEQUENTIAL_READ || how == EVENTLOG_SEEK_READ) &&
+                   (way == EVENTLOG_FORWARDS_READ || way == EVENTLOG_BACKWARDS_READ) &&
+                   (dwReadFlags & ~DWORD(0xF)) == 0;
+    if (!flagsOk || !lpBuffer || nNumberOfBytesToRead > kMaxReadSize || !pnBytesRead ||
+        !pnMinNumberOfBytesNeeded)
+        return FailBool(ERROR_INVALID_PARAMETER);
+    bool forwards = way == EVENTLOG_FORWARDS_READ;
+    Latency latency;
+    Guard g(Mutex());
+    latency.ms = LatencyOf(*log);
+    const auto& records = log->store->records;
+    auto byNumber = [](const evt::Record& r, uint32_t n) { return r.number < n; };
+    auto after = [](uint32_t n, const evt::Record& r) { return n < r.number; };
+    ptrdiff_t at;
+    if (how == EVENTLOG_SEEK_READ) {
+        if (records.empty() || dwRecordOffset < records.front().number ||
+            dwRecordOffset > records.back().number)
+            return FailBool(ERROR_INVALID_PARAMETER);
+        at = forwards ? std::lower_bound(records.begin(), records.end(), dwRecordOffset, byNumber) -
+                            records.begin()
+                      : std::upper_bound(records.begin(), records.end(), dwRecordOffset, after) -
+                            records.begin() - 1;
+    } else if (!log->last) {
+        at = forwards ? 0 : ptrdiff_t(records.size()) - 1;
+    } else {
+        // Continue beside the last record handed out, whichever way that read went.
+        at = forwards ? std::upper_bound(records.begin(), records.end(), *log->last, after) -
+                            records.begin()
+                      : std::lower_bound(records.begin(), records.end(), *log->last, byNumber) -
+                            records.begin() - 1;
+    }
+    auto* out = static_cast<uint8_t*>(lpBuffer);
+    DWORD used = 0;
+    for (; at >= 0 && at < ptrdiff_t(records.size()); at += forwards ? 1 : -1) {
+        std::vector<uint8_t> bytes = evt::EncodeRecord(records[size_t(at)]);
+        if (used + bytes.size() > nNumberOfBytesToRead) {
+            if (used == 0) {
+                *pnMinNumberOfBytesNeeded = DWORD(bytes.size());
+                return FailBool(ERROR_INSUFFICIENT_BUFFER);
+            }
+            break;
+        }
+        std::copy(bytes.begin(), bytes.end(), out + used);
+        used += DWORD(bytes.size());
+        log->last = records[size_t(at)].number;
+    }
+    if (used == 0)
+        return FailBool(ERROR_HANDLE_EOF);
+    *pnBytesRead = used;
+    return TRUE;
+}
+
+WIN32SIM_API BOOL WINAPI BackupEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileName) {
+    auto log = Lookup(hEventLog);
+    auto call = Enter("BackupEventLogW",
+                      {{"log", LabelOf(log, hEventLog)}, {"path", Utf8(lpBackupFileName)}});
+    if (call.failed)
+        return FailBool(call.error);
+    if (!log)
+        return FailBool(ERROR_INVALID_HANDLE);
+    if (Str(lpBackupFileName).empty())
+        return FailBool(ERROR_INVALID_PARAMETER);
+    Latency latency;
+    Guard g(Mutex());
+    latency.ms = LatencyOf(*log);
+    if (DWORD error = WriteBackup(*log, lpBackupFileName))
+        return FailBool(error);
+    return TRUE;
+}
+
+WIN32SIM_API BOOL WINAPI ClearEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileName) {
+    auto log = Lookup(hEventLog);
+    auto call = Enter("ClearEventLogW",
+                      {{"log", LabelOf(log, hEventLog)}, {"backup", Utf8(lpBackupFileName)}});
+    if (call.failed)
+        return FailBool(call.error);
+    if (!log || log->backup)
+        return FailBool(ERROR_INVALID_HANDLE);
+    Latency latency;
+    Guard g(Mutex());
+    latency.ms = LatencyOf(*log);
+    Computer* c = TheWorld().FindComputer(log->computer);
+    if (!c)
+        return FailBool(RPC_S_SERVER_UNAVAILABLE);
+    // A failed backup leaves the log as it was.
+    if (!Str(lpBackupFileName).empty())
+        if (DWORD error = WriteBackup(*log, lpBackupFileName))
+            return FailBool(error);
+    log->store->records.clear();
+    SaveLogState(*c, *log->store);
+    return TRUE;
+}
+
+WIN32SIM_API BOOL WINAPI CloseEventLog(HANDLE hEventLog) {
+    auto log = Lookup(hEventLog);
+    auto call = Enter("CloseEventLog", {{"log", LabelOf(log, hEventLog)}});
+    if (call.failed)
+        return FailBool(call.error);
+    if (!RemoveHandle(hEventLog, Kind::EventLog))
+        return FailBool(ERROR_INVALID_HANDLE);
+    return TRUE;
+}
