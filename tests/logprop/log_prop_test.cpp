@@ -17,7 +17,7 @@ protected:
             "Lower": {"values": {"File": "%systemroot%\\x.evt;%windir%\\y.evt"}},
             "Empty": {"values": {"File": ""}}}})");
         // SRV is a known host too; LOCKED's registry cannot be reached, its logs can.
-        w.replace(w.find("OFFLINE=offline"), 15, "OFFLINE=offline\r\nSRV=srv\r\nLOCKED=locked");
+        w.replace(w.find("OFFLINE=offline"), 15, "OFFLINE=offline\\r\\nSRV=srv\\r\\nLOCKED=locked");
         w.replace(w.find("\"OFFLINE\": {\"reachable\": false}"), 31,
                   R"("OFFLINE": {"reachable": false},
                      "LOCKED": {"logs": {"App": {"records": [{"time": 5}]}}})");
