@@ -36,7 +36,24 @@ public:
     KnownHost* m_pHost;
 
     CListBox m_lbSources;
+    WString m_strFileText;
+    WString m_strHostText;
+    WString m_strMaxSizeText;
+    WString m_strRetentionText;
+    WString m_strGuestText;
+    int m_nRecordsText = 0;
+    WString m_strNewestText;
+    WString m_strOldestText;
+    WString m_strAutoBackupText;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WORD nID, WORD nCode) override;
+    void OnClearLog();
 
 private:
     void ReadSources(HKEY hKey);
+    // The computer a message names: the host's computer name, or the local computer.
+    WString ComputerText() const;
 };

@@ -31,6 +31,10 @@ static_assert(std::is_same_v<decltype(&FsContentGetSupportedFieldFlags),
 static_assert(std::is_same_v<decltype(&FsContentGetDefaultView), tFsContentGetDefaultView>);
 static_assert(std::is_same_v<decltype(&FsContentGetValue), tFsContentGetValue>);
 static_assert(std::is_same_v<decltype(&FsContentGetValueW), tFsContentGetValueW>);
+static_assert(std::is_same_v<decltype(&FsExecuteFile), tFsExecuteFile>);
+static_assert(std::is_same_v<decltype(&FsExecuteFileW), tFsExecuteFileW>);
+static_assert(std::is_same_v<decltype(&FsExtractCustomIcon), tFsExtractCustomIcon>);
+static_assert(std::is_same_v<decltype(&FsExtractCustomIconW), tFsExtractCustomIconW>);
 
 namespace {
 const char kRootName[] = "Ledgerly";
@@ -181,4 +185,35 @@ int WINAPI FsContentGetValue(char* FileName, int FieldIndex, int UnitIndex, void
     WCHAR wszFileName[kPathCapacity + 1];
     return ContentGetValue(AnsiToWide(wszFileName, FileName, kPathCapacity), FieldIndex,
                            UnitIndex, FieldValue, maxlen, flags);
+}
+
+int WINAPI FsExecuteFileW(HWND MainWin, WCHAR* RemoteName, WCHAR* Verb) {
+    if (!AfxIsModuleReady() || !RemoteName || !Verb)
+        return FS_EXEC_OK;
+    CModuleStateGuard guard;
+    return GetLedgerlyApp()->ExecuteFile(MainWin, RemoteName, Verb);
+}
+
+int WINAPI FsExecuteFile(HWND MainWin, char* RemoteName, char* Verb) {
+    WCHAR wszVerb[kVerbCapacity + 1], wszRemote[kPathCapacity + 1];
+    int nResult = FsExecuteFileW(MainWin, AnsiToWide(wszRemote, RemoteName, kPathCapacity),
+                                 AnsiToWide(wszVerb, Verb, kVerbCapacity));
+    // After a host was added the host goes to the new remote name; a narrow host must
+    // get it too, or it would try to enter the entry as a folder.
+    if (nResult == FS_EXEC_SYMLINK && RemoteName)
+        WideToAnsi(RemoteName, wszRemote, MAX_PATH - 1);
+    return nResult;
+}
+
+int WINAPI FsExtractCustomIconW(WCHAR* RemoteName, int ExtractFlags, HICON* TheIcon) {
+    if (!AfxIsModuleReady() || !RemoteName || !TheIcon)
+        return FS_ICON_USEDEFAULT;
+    CModuleStateGuard guard;
+    return GetLedgerlyApp()->ExtractCustomIcon(RemoteName, ExtractFlags, TheIcon);
+}
+
+int WINAPI FsExtractCustomIcon(char* RemoteName, int ExtractFlags, HICON* TheIcon) {
+    WCHAR wszRemote[kPathCapacity + 1];
+    return FsExtractCustomIconW(AnsiToWide(wszRemote, RemoteName, kPathCapacity), ExtractFlags,
+                                TheIcon);
 }

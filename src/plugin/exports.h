@@ -27,3 +27,8 @@ LEDGERLY_EXPORT int WINAPI FsContentGetValue(char* FileName, int FieldIndex, int
                                              void* FieldValue, int maxlen, int flags);
 LEDGERLY_EXPORT int WINAPI FsContentGetValueW(WCHAR* FileName, int FieldIndex, int UnitIndex,
                                               void* FieldValue, int maxlen, int flags);
+LEDGERLY_EXPORT int WINAPI FsExecuteFile(HWND MainWin, char* RemoteName, char* Verb);
+LEDGERLY_EXPORT int WINAPI FsExecuteFileW(HWND MainWin, WCHAR* RemoteName, WCHAR* Verb);
+LEDGERLY_EXPORT int WINAPI FsExtractCustomIcon(char* RemoteName, int ExtractFlags, HICON* TheIcon);
+LEDGERLY_EXPORT int WINAPI FsExtractCustomIconW(WCHAR* RemoteName, int ExtractFlags,
+                                                HICON* TheIcon);

@@ -13,7 +13,12 @@ const WCHAR kHostClass[] = W("TTOTAL_CMD");
 } // namespace
 
 // The content values live as long as the plugin is loaded.
-CLedgerlyApp::~CLedgerlyApp() { ResetContentCache(); }
+CLedgerlyApp::~CLedgerlyApp() {
+    ResetContentCache();
+    for (auto& [key, hIcon] : m_icons)
+        if (hIcon)
+            DestroyIcon(hIcon);
+}
 
 CLedgerlyApp* GetLedgerlyApp() { return static_cast<CLedgerlyApp*>(AfxGetApp()); }
 

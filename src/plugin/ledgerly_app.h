@@ -1,9 +1,13 @@
 // The plugin's one application object: the state the exports share.
 #pragma once
+#include "about/about_dlg.h"
 #include "eventlog/event_log.h"
 #include "framework/app.h"
 #include "hosts/favor_list.h"
 #include "plugin/fs_plugin.h"
+
+#include <map>
+#include <utility>
 
 struct ListingState;
 
@@ -29,9 +33,20 @@ public:
     // Copying a log out.
     int GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int nCopyFlags);
 
+    // Commands and icons of entries.
+    int ExecuteFile(HWND hMainWin, WCHAR* pszRemoteName, const WCHAR* pszVerb);
+    int ExtractCustomIcon(const WCHAR* pszRemoteName, int nExtractFlags, HICON* pIcon);
+    void ShowAbout();
+
+    CAboutDlg m_dlgAbout;
     CFavorList m_hosts;
     CEventLog m_log{false}; // the listing's log, opened and closed within each step
     int m_nCurrentOp = -1;
+
+private:
+    // The icons handed to the host, one per resource and size, freed at unload: the host
+    // does not free an icon it is given as extracted.
+    std::map<std::pair<int, int>, HICON> m_icons;
 };
 
 // The module's application object (null while none exists).

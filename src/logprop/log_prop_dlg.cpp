@@ -1,0 +1,97 @@
+// The log properties dialog: shows what GatherLogInfo found and offers to clear the log.
+#include "logprop/log_prop.h"
+
+#include "eventlog/event_log.h"
+#include "framework/app.h"
+#include "framework/text.h"
+#include "res/resource.h"
+
+namespace {
+const WCHAR kNA[] = W("N/A");
+
+WString DateText(const FILETIME& ft) {
+    return LocalDate::FromFileTime(ft).Format(0, LOCALE_USER_DEFAULT);
+}
+} // namespace
+
+WString CLogProp::ComputerText() const {
+    return m_pHost ? WString(m_pHost->szComputerName) : WString(W("the local computer"));
+}
+
+void CLogProp::DoDataExchange(CDataExchange* pDX) {
+    DDX_Control(pDX, IDC_SOURCES, m_lbSources);
+    DDX_Text(pDX, IDC_LOGFILE, m_strFileText);
+    DDX_Text(pDX, IDC_HOST, m_strHostText);
+    DDX_Text(pDX, IDC_MAXSIZE, m_strMaxSizeText);
+    DDX_Text(pDX, IDC_RETENTION, m_strRetentionText);
+    DDX_Text(pDX, IDC_GUESTS, m_strGuestText);
+    DDX_Text(pDX, IDC_RECORDS, m_nRecordsText);
+    DDX_Text(pDX, IDC_NEWEST, m_strNewestText);
+    DDX_Text(pDX, IDC_OLDEST, m_strOldestText);
+    DDX_Text(pDX, IDC_AUTOBACKUP, m_strAutoBackupText);
+}
+
+BOOL CLogProp::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetWindowTextW(m_hWnd, FormatText(W("%s log properties"), {m_strLogName}).c_str());
+    m_strHostText = m_pHost ? FormatText(W("%s(%s)"), {m_pHost->szDisplayName, m_pHost->szComputerName})
+                            : WString(W("Local"));
+    if (!GatherLogInfo(false))
+        AfxMessageBox(FormatText(W("Cannot connect to %s."), {ComputerText()}), MB_ICONERROR | MB_OK);
+
+    if (m_nValid & LOGINFO_EVENTLOG) {
+        m_nRecordsText = m_dwRecords == 0xFFFFFFFF ? 0 : static_cast<int>(m_dwRecords);
+        m_strOldestText = m_nRecordsText ? DateText(m_ftOldest) : WString(kNA);
+        m_strNewestText = m_nRecordsText ? DateText(m_ftNewest) : WString(kNA);
+    } else {
+        m_nRecordsText = 0;
+        m_strOldestText = m_strNewestText = kNA;
+    }
+    if (m_nValid & LOGINFO_REGISTRY) {
+        m_strFileText = m_strFile.empty() ? WString(kNA) : m_strFile;
+        m_strMaxSizeText = m_dwMaxSize == 0xFFFFFFFF
+                               ? WString(kNA)
+                               : FormatText(W("%d Kb"), {static_cast<unsigned>(m_dwMaxSize / 1024)});
+        // Any value but 0 restricts guests, as the event log service reads it.
+        m_strGuestText = g_pszLogStateText[m_dwRestrictGuest ? 2 : 1];
+        if (m_nRetention == -2)
+            m_strRetentionText = kNA;
+        else if (m_nRetention == -1)
+            m_strRetentionText = W("Manual");
+        else if (m_nRetention == 0)
+            m_strRetentionText = W("As needed");
+        else
+            m_strRetentionText = FormatText(W("Every %d day(s)"), {static_cast<int>(m_nRetention / 86400)});
+        m_strAutoBackupText = g_pszLogStateText[1 + (m_bNoAutoBackup ? 1 : 0)];
+    } else {
+        m_strFileText = m_strMaxSizeText = m_strGuestText = m_strRetentionText =
+            m_strAutoBackupText = kNA;
+    }
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+BOOL CLogProp::OnCommand(WORD nID, WORD nCode) {
+    if (nID == IDC_CLEARLOG && nCode == BN_CLICKED) {
+        OnClearLog();
+        return TRUE;
+    }
+    return CDialog::OnCommand(nID, nCode);
+}
+
+void CLogProp::OnClearLog() {
+    WString question = FormatText(W("Do You really want to clear %s log%s%s?"),
+                                  {m_strLogName, m_pHost ? W(" on ") : W(""),
+                                   m_pHost ? m_pHost->szComputerName : W("")});
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
+        return;
+    CEventLog log(false);
+    if (!log.Open(m_pHost ? m_pHost->szComputerName : nullptr, m_strLogName.c_str())) {
+        AfxMessageBox(FormatText(W("Cannot connect to the %s."), {ComputerText()}),
+                      MB_ICONERROR | MB_OK);
+        return;
+    }
+    if (!log.Clear(nullptr))
+        AfxMessageBox(W("Cannot clear log."), MB_ICONERROR | MB_OK);
+    log.Close();
+}
