@@ -4,6 +4,7 @@
 #include "logprop/log_prop.h"
 #include "plugin/convert.h"
 #include "plugin/fs_plugin.h"
+#include "plugin/host_path.h"
 #include "plugin/ledgerly_app.h"
 #include "vfs/plugin_path.h"
 
@@ -119,8 +120,10 @@ int ContentGetValue(const WCHAR* pszFileName, int nFieldIndex, int nUnitIndex, v
         return ft_delayed;
     if (!pszFileName || !pFieldValue)
         return ft_fileerror;
+    WString strPath = pszFileName;
+    NormalizeContentPath(strPath);
     std::lock_guard<std::mutex> lock(g_cacheMutex);
-    if (!EqualsNoCase(pszFileName, g_cache.strPath.c_str()) && !Refill(pszFileName))
+    if (!EqualsNoCase(strPath.c_str(), g_cache.strPath.c_str()) && !Refill(strPath.c_str()))
         return ft_fileerror;
     DWORD nNeeded = nFieldIndex <= 2 ? LOGINFO_EVENTLOG : LOGINFO_REGISTRY;
     if (!(g_cache.nValid & nNeeded))

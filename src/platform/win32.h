@@ -15,6 +15,8 @@
 
 #define W(s) L##s
 #define LEDGERLY_EXPORT extern "C"
+// Hosts on Windows separate plugin paths with backslashes only.
+constexpr bool kHostMaySlashPaths = false;
 // On Windows the loader runs DllMain after the static constructors.
 #define LEDGERLY_MODULE_STARTUP(dllMain)
 #else
@@ -22,6 +24,8 @@
 
 #define W(s) u##s
 #define LEDGERLY_EXPORT extern "C" __attribute__((visibility("default")))
+// Double Commander on Linux separates plugin paths with slashes.
+constexpr bool kHostMaySlashPaths = true;
 // On Linux the module's own ELF start-up hands DllMain to win32sim, so a host that
 // loads the module with plain dlopen gets the same start-up as LoadLibraryW gives.
 #define LEDGERLY_MODULE_STARTUP(dllMain)                                                       \

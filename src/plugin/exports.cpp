@@ -3,8 +3,10 @@
 #include "plugin/exports.h"
 
 #include "eventlog/content_columns.h"
+#include "framework/text.h"
 #include "plugin/convert.h"
 #include "plugin/host_callbacks.h"
+#include "plugin/host_path.h"
 #include "plugin/ledgerly_app.h"
 #include "vfs/listing.h"
 
@@ -95,7 +97,8 @@ HANDLE WINAPI FsFindFirstW(WCHAR* Path, WIN32_FIND_DATAW* FindData) {
         return INVALID_HANDLE_VALUE;
     }
     CModuleStateGuard guard;
-    return GetLedgerlyApp()->FindFirst(Path, FindData);
+    CHostPath path(Path);
+    return GetLedgerlyApp()->FindFirst(path.Get(), FindData);
 }
 
 HANDLE WINAPI FsFindFirst(char* Path, WIN32_FIND_DATAA* FindData) {
@@ -134,7 +137,8 @@ int WINAPI FsGetFileW(WCHAR* RemoteName, WCHAR* LocalName, int CopyFlags, Remote
     if (!AfxIsModuleReady() || !LocalName)
         return FS_FILE_READERROR;
     CModuleStateGuard guard;
-    return GetLedgerlyApp()->GetFile(RemoteName, LocalName, CopyFlags);
+    CHostPath remote(RemoteName);
+    return GetLedgerlyApp()->GetFile(remote.Get(), LocalName, CopyFlags);
 }
 
 int WINAPI FsGetFile(char* RemoteName, char* LocalName, int CopyFlags, RemoteInfoStruct* ri) {
@@ -191,7 +195,13 @@ int WINAPI FsExecuteFileW(HWND MainWin, WCHAR* RemoteName, WCHAR* Verb) {
     if (!AfxIsModuleReady() || !RemoteName || !Verb)
         return FS_EXEC_OK;
     CModuleStateGuard guard;
-    return GetLedgerlyApp()->ExecuteFile(MainWin, RemoteName, Verb);
+    CHostPath remote(RemoteName);
+    WCHAR szRemote[MAX_PATH];
+    CopyText(szRemote, MAX_PATH, remote.Get());
+    int nResult = GetLedgerlyApp()->ExecuteFile(MainWin, szRemote, Verb);
+    if (nResult == FS_EXEC_SYMLINK)
+        remote.WriteBack(szRemote, RemoteName);
+    return nResult;
 }
 
 int WINAPI FsExecuteFile(HWND MainWin, char* RemoteName, char* Verb) {
@@ -209,7 +219,8 @@ int WINAPI FsExtractCustomIconW(WCHAR* RemoteName, int ExtractFlags, HICON* TheI
     if (!AfxIsModuleReady() || !RemoteName || !TheIcon)
         return FS_ICON_USEDEFAULT;
     CModuleStateGuard guard;
-    return GetLedgerlyApp()->ExtractCustomIcon(RemoteName, ExtractFlags, TheIcon);
+    CHostPath remote(RemoteName);
+    return GetLedgerlyApp()->ExtractCustomIcon(remote.Get(), ExtractFlags, TheIcon);
 }
 
 int WINAPI FsExtractCustomIcon(char* RemoteName, int ExtractFlags, HICON* TheIcon) {

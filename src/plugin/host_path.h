@@ -1,0 +1,24 @@
+// Plugin paths as the host writes them. The plugin works on backslash-separated paths;
+// a host on Linux (Double Commander) separates them with slashes. This is the one place
+// that converts, at the export boundary, both ways; local file names are never touched.
+#pragma once
+#include "plugin/convert.h"
+
+class CHostPath {
+public:
+    // Copies and converts a plugin path the host passed (null stays null).
+    explicit CHostPath(const WCHAR* pszHostPath);
+    WCHAR* Get() { return m_bNull ? nullptr : m_szPath; }
+    // Writes a plugin path back into the host's buffer of MAX_PATH characters in the
+    // host's own form.
+    void WriteBack(const WCHAR* pszPath, WCHAR* pszHostBuffer) const;
+
+private:
+    WCHAR m_szPath[kPathCapacity + 1];
+    bool m_bNull = false;
+    bool m_bSlashed = false;
+};
+
+// For a content request: a name that is an existing local file (a backup file) keeps its
+// form, others are converted in place. Only hosts that may slash paths pay the check.
+void NormalizeContentPath(WString& strPath);
