@@ -137,6 +137,22 @@ bool Host::Init(int pluginNr) {
     return true;
 }
 
+Json MessagesJson() {
+    Json list = Json::array();
+    for (const auto& m : Messages())
+        list.push_back({{"caption", m.caption}, {"text", m.text}});
+    return list;
+}
+
+void StatusInfo(const WString& dir, int startEnd, int operation) {
+    auto status = g_host.Export<tFsStatusInfo>("FsStatusInfo");
+    if (!status)
+        return;
+    char narrow[MAX_PATH] = {};
+    WideCharToMultiByte(CP_ACP, 0, dir.c_str(), -1, narrow, MAX_PATH - 1, nullptr, nullptr);
+    status(narrow, startEnd, operation);
+}
+
 void Print(const Json& json, const std::string& text) {
     if (g_options.json)
         std::cout << json.dump(2) << std::endl;

@@ -52,6 +52,11 @@ extern Host g_host;
 // Message boxes the plugin showed during this run (answered automatically).
 std::vector<MessageReport>& Messages();
 
+// The message boxes of this run as JSON: [{"caption": S, "text": S}].
+Json MessagesJson();
+// The file manager announces each operation with FsStatusInfo on its directory (narrow).
+void StatusInfo(const WString& dir, int startEnd, int operation);
+
 // Options every command sees.
 struct Options {
     bool json = false;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             g_host.m_hMainWnd = CreateHostWindow();
         DWORD lastError = 0;
         if (!g_host.Load(modulePath, &error, &lastError)) {
-            Json j{{"error", error}, {"lastError", lastError}};
+            Json j{{"error", error}, {"lastError", lastError}, {"messages", MessagesJson()}};
             exitCode = Fail(j, error + " (error " + std::to_string(lastError) + ")");
         } else {
             g_host.Init(1);

@@ -23,7 +23,13 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
             Messages().push_back({Utf8(caption), Utf8(text), 0});
             if (!g_options.json)
                 std::cerr << "[message box] " << Utf8(caption) << ": " << Utf8(text) << std::endl;
-            PostMessageW(hWnd, WM_COMMAND, IDOK, 0);
+            // This runs inside the plugin's DllMain too, under the loader lock: ask only
+            // this thread's own window, and post the answer rather than wait for it.
+            LRESULT defId = SendMessageW(hWnd, DM_GETDEFID, 0, 0);
+            int id = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : IDOK;
+            PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(hWnd, id)));
+            // A dialog that keeps itself open after its default button is cancelled.
             PostMessageW(hWnd, WM_CLOSE, 0, 0);
         }
     }

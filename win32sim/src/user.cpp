@@ -1,4 +1,6 @@
-// Windows of threads and message boxes.
+// Windows of threads, message boxes, and the window functions that plain windows,
+// dialogs and controls share.
+#include "dialog.h"
 #include "world.h"
 
 #include <win32sim/sim_network.h>
@@ -13,17 +15,9 @@ struct WindowClass {
     std::u16string name;
     WNDPROC proc = nullptr;
 };
-struct WindowObject : Object {
-    std::u16string className;
-    std::u16string title;
-    DWORD thread = 0;
-    HWND parent = nullptr;
-    std::string Describe() const override { return "window " + Utf8(className); }
-};
 struct UiState {
     std::vector<WindowClass> classes;
     std::vector<MessageBoxRecord> boxes;
-    std::vector<int> answers;
     std::function<void(const MessageBoxRecord&)> observer;
     HWND active = nullptr;
 };
@@ -42,6 +36,12 @@ int DefaultAnswer(UINT type) {
 }
 } // namespace
 
+bool IsClassRegistered(const std::u16string& name) {
+    Guard g(Mutex());
+    return std::any_of(Ui().classes.begin(), Ui().classes.end(),
+                       [&](auto& c) { return IEquals(c.name, name); });
+}
+
 std::vector<MessageBoxRecord> MessageBoxes() {
     Guard g(Mutex());
     return Ui().boxes;
@@ -50,10 +50,7 @@ void ClearMessageBoxes() {
     Guard g(Mutex());
     Ui().boxes.clear();
 }
-void QueueMessageBoxAnswers(std::vector<int> answers) {
-    Guard g(Mutex());
-    Ui().answers = std::move(answers);
-}
+void QueueMessageBoxAnswers(std::vector<int> answers) { QueueAnswers(std::move(answers)); }
 void SetMessageBoxObserver(std::function<void(const MessageBoxRecord&)> fn) {
     Guard g(Mutex());
     Ui().observer = std::move(fn);
@@ -63,7 +60,7 @@ void ResetSession() {
     ClearJournal();
     ClearFaults();
     Ui().boxes.clear();
-    Ui().answers.clear();
+    ResetUi();
     ClearCredentialAnswers();
 }
 
@@ -103,30 +100,35 @@ WIN32SIM_API BOOL WINAPI UnregisterClassW(LPCWSTR name, HINSTANCE) {
     return TRUE;
 }
 
-WIN32SIM_API HWND WINAPI CreateWindowExW(DWORD, LPCWSTR cls, LPCWSTR title, DWORD, int, int, int,
-                                         int, HWND parent, HMENU, HINSTANCE, LPVOID) {
+WIN32SIM_API HWND WINAPI CreateWindowExW(DWORD, LPCWSTR cls, LPCWSTR title, DWORD style, int x,
+                                         int y, int width, int height, HWND parent, HMENU,
+                                         HINSTANCE, LPVOID) {
     auto call = Enter("CreateWindowExW", {{"class", Utf8(cls)}, {"title", Utf8(title)}});
     if (call.failed) {
         SetLastError(call.error);
         return nullptr;
     }
-    Guard g(Mutex());
-    bool known = std::any_of(Ui().classes.begin(), Ui().classes.end(),
-                             [&](auto& c) { return IEquals(c.name, Str(cls)); });
-    if (!known) {
+    if (!IsClassRegistered(Str(cls))) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
     auto w = std::make_shared<WindowObject>();
     w->className = Str(cls);
-    w->title = Str(title);
+    w->text = Str(title);
+    w->style = style;
     w->thread = parent == HWND_MESSAGE ? 0 : GetCurrentThreadId();
     w->parent = parent;
+    w->rect = RECT{x, y, x + width, y + height};
     return static_cast<HWND>(AddHandle(Kind::Window, w));
 }
 
 WIN32SIM_API BOOL WINAPI DestroyWindow(HWND hWnd) {
     Enter("DestroyWindow", {{"hwnd", Ptr(hWnd)}});
+    if (auto w = Handle<WindowObject>(hWnd, Kind::Window); w && w->control) {
+        Guard g(Mutex());
+        if (auto d = DialogOf(w->parent))
+            std::erase(d->controls, hWnd);
+    }
     if (!RemoveHandle(hWnd, Kind::Window)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -139,8 +141,7 @@ WIN32SIM_API BOOL WINAPI DestroyWindow(HWND hWnd) {
 
 WIN32SIM_API BOOL WINAPI IsWindow(HWND hWnd) {
     Enter("IsWindow", {{"hwnd", Ptr(hWnd)}});
-    return hWnd && (FindHandle(hWnd, Kind::Window) || FindHandle(hWnd, Kind::Dialog)) ? TRUE
-                                                                                        : FALSE;
+    return AnyWindow(hWnd) ? TRUE : FALSE;
 }
 
 // Top-level windows of the thread, oldest first, until the procedure says stop.
@@ -148,8 +149,8 @@ WIN32SIM_API BOOL WINAPI EnumThreadWindows(DWORD thread, WNDENUMPROC fn, LPARAM 
     Enter("EnumThreadWindows", {{"thread", Dec(thread)}});
     std::vector<HWND> list;
     for (auto& [h, obj] : HandlesOf(Kind::Window)) {
-        auto w = std::static_pointer_cast<WindowObject>(obj);
-        if (w->thread == thread && !w->parent)
+        auto w = std::dynamic_pointer_cast<WindowObject>(obj);
+        if (w && w->thread == thread && !w->parent)
             list.push_back(static_cast<HWND>(h));
     }
     for (HWND h : list)
@@ -160,7 +161,7 @@ WIN32SIM_API BOOL WINAPI EnumThreadWindows(DWORD thread, WNDENUMPROC fn, LPARAM 
 
 WIN32SIM_API int WINAPI GetClassNameW(HWND hWnd, LPWSTR buf, int cap) {
     auto call = Enter("GetClassNameW", {{"hwnd", Ptr(hWnd)}, {"capacity", Dec(cap)}});
-    auto w = Handle<WindowObject>(hWnd, Kind::Window);
+    auto w = AnyWindow(hWnd);
     if (call.failed || !w || cap <= 0) {
         SetLastError(call.failed ? call.error : ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -174,6 +175,9 @@ WIN32SIM_API int WINAPI GetClassNameW(HWND hWnd, LPWSTR buf, int cap) {
 WIN32SIM_API LRESULT WINAPI DefWindowProcW(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 WIN32SIM_API HWND WINAPI GetActiveWindow(void) {
+    Enter("GetActiveWindow");
+    if (HWND dialog = InnermostDialog())
+        return dialog;
     Guard g(Mutex());
     return Ui().active;
 }
@@ -187,17 +191,13 @@ WIN32SIM_API int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, U
         SetLastError(call.error);
         return 0;
     }
-    MessageBoxRecord r{owner, Str(text), Str(caption), type, 0};
+    MessageBoxRecord r{owner, Str(text), Str(caption), type, NextScriptAnswer(type)};
+    if (!r.answer)
+        r.answer = DefaultAnswer(type);
     std::function<void(const MessageBoxRecord&)> observer;
     {
         Guard g(Mutex());
         auto& ui = Ui();
-        if (!ui.answers.empty()) {
-            r.answer = ui.answers.front();
-            ui.answers.erase(ui.answers.begin());
-        } else {
-            r.answer = DefaultAnswer(type);
-        }
         ui.boxes.push_back(r);
         observer = ui.observer;
     }
@@ -211,10 +211,151 @@ WIN32SIM_API BOOL WINAPI MessageBeep(UINT type) {
     return TRUE;
 }
 
-// Window messages reach only the controls of dialogs; a plain window ignores them.
-WIN32SIM_API LRESULT WINAPI SendMessageW(HWND hWnd, UINT msg, WPARAM, LPARAM) {
-    Enter("SendMessageW", {{"hwnd", Ptr(hWnd)}, {"msg", Hex(msg)}});
-    if (!IsWindow(hWnd))
-        return LB_ERR;
-    return 0;
+// Messages reach dialogs (their procedure, then the default handling) and controls; a
+// plain window ignores them.
+WIN32SIM_API LRESULT WINAPI SendMessageW(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Enter("SendMessageW", {{"hwnd", Ptr(hWnd)}, {"msg", Hex(msg)}, {"wparam", Hex(wParam)}});
+    if (!AnyWindow(hWnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return DeliverMessage(hWnd, msg, wParam, lParam).value_or(0);
+}
+
+WIN32SIM_API BOOL WINAPI SetWindowTextW(HWND hWnd, LPCWSTR text) {
+    Enter("SetWindowTextW", {{"hwnd", Ptr(hWnd)}, {"text", Utf8(text)}});
+    auto w = AnyWindow(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (!DeliverMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text))) {
+        Guard g(Mutex());
+        w->text = Str(text);
+    }
+    return TRUE;
+}
+
+WIN32SIM_API int WINAPI GetWindowTextW(HWND hWnd, LPWSTR buf, int cap) {
+    Enter("GetWindowTextW", {{"hwnd", Ptr(hWnd)}, {"capacity", Dec(cap)}});
+    auto w = AnyWindow(hWnd);
+    if (!w || !buf || cap <= 0) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        if (buf && cap > 0)
+            buf[0] = 0;
+        return 0;
+    }
+    if (auto n = DeliverMessage(hWnd, WM_GETTEXT, WPARAM(cap), reinterpret_cast<LPARAM>(buf)))
+        return int(*n);
+    Guard g(Mutex());
+    size_t n = std::min<size_t>(w->text.size(), size_t(cap - 1));
+    std::copy_n(w->text.begin(), n, buf);
+    buf[n] = 0;
+    return int(n);
+}
+
+WIN32SIM_API int WINAPI GetWindowTextLengthW(HWND hWnd) {
+    Enter("GetWindowTextLengthW", {{"hwnd", Ptr(hWnd)}});
+    auto w = AnyWindow(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (auto n = DeliverMessage(hWnd, WM_GETTEXTLENGTH, 0, 0))
+        return int(*n);
+    Guard g(Mutex());
+    return int(w->text.size());
+}
+
+namespace {
+// The window's rectangle on the screen (controls are kept in their dialog's client area).
+RECT ScreenRect(const WindowObject& w) {
+    RECT r = w.rect;
+    if (auto d = w.control ? DialogOf(w.parent) : nullptr) {
+        POINT o = d->Origin();
+        r = RECT{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
+    }
+    return r;
+}
+
+// Moves and sizes a window; a dialog whose window is repainted gets a full paint.
+BOOL Place(HWND hWnd, int x, int y, int cx, int cy, bool move, bool size, bool repaint) {
+    Guard g(Mutex());
+    auto w = AnyWindow(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    RECT& r = w->rect;
+    if (move)
+        r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+    if (size)
+        r = RECT{r.left, r.top, r.left + cx, r.top + cy};
+    if (auto d = DialogOf(hWnd); d && repaint) {
+        d->dirty = true;
+        d->erase = true;
+    }
+    return TRUE;
+}
+} // namespace
+
+WIN32SIM_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT rect) {
+    Enter("GetWindowRect", {{"hwnd", Ptr(hWnd)}});
+    Guard g(Mutex());
+    auto w = AnyWindow(hWnd);
+    if (!w || !rect) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *rect = ScreenRect(*w);
+    return TRUE;
+}
+
+WIN32SIM_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT rect) {
+    Enter("GetClientRect", {{"hwnd", Ptr(hWnd)}});
+    Guard g(Mutex());
+    auto w = AnyWindow(hWnd);
+    if (!w || !rect) {
+        SetLastError(w ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (auto d = DialogOf(hWnd))
+        *rect = d->Client();
+    else
+        *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    return TRUE;
+}
+
+WIN32SIM_API BOOL WINAPI MoveWindow(HWND hWnd, int x, int y, int width, int height,
+                                    BOOL repaint) {
+    Enter("MoveWindow", {{"hwnd", Ptr(hWnd)},
+                         {"x", Dec(x)},
+                         {"y", Dec(y)},
+                         {"width", Dec(width)},
+                         {"height", Dec(height)},
+                         {"repaint", Dec(repaint)}});
+    return Place(hWnd, x, y, width, height, true, true, repaint);
+}
+
+WIN32SIM_API BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int x, int y, int cx, int cy, UINT flags) {
+    Enter("SetWindowPos", {{"hwnd", Ptr(hWnd)},
+                           {"x", Dec(x)},
+                           {"y", Dec(y)},
+                           {"width", Dec(cx)},
+                           {"height", Dec(cy)},
+                           {"flags", Hex(flags)}});
+    return Place(hWnd, x, y, cx, cy, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE),
+                 !(flags & SWP_NOREDRAW) && !(flags & SWP_NOSIZE));
+}
+
+// A control's parent is its dialog; a dialog's, its owner.
+WIN32SIM_API HWND WINAPI GetParent(HWND hWnd) {
+    Enter("GetParent", {{"hwnd", Ptr(hWnd)}});
+    Guard g(Mutex());
+    auto w = AnyWindow(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return w->parent == HWND_MESSAGE ? nullptr : w->parent;
 }

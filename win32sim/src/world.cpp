@@ -246,6 +246,12 @@ void ParseLogs(World& w, Computer& c, const json& logs, const fs::path& base) {
             ParseRecords(*log, spec["records"], c.name);
         if (spec.contains("nextNumber"))
             log->nextNumber = spec["nextNumber"].get<uint32_t>();
+        // The service sizes and keeps a log as its registry values say.
+        const json settings = spec.value("values", json::object());
+        if (settings.contains("MaxSize") && settings["MaxSize"].is_number())
+            log->maxSize = uint32_t(settings["MaxSize"].get<int64_t>());
+        if (settings.contains("Retention") && settings["Retention"].is_number())
+            log->retention = uint32_t(settings["Retention"].get<int64_t>());
         if (!spec.value("noRegistryKey", false)) {
             RegKey* key = c.hklm.EnsurePath(u"SYSTEM\\CurrentControlSet\\Services\\Eventlog\\" +
                                             log->name);
@@ -339,6 +345,9 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
     for (auto& n : j.value("network", json::object()).value("neighbourhood", json::array()))
         w->neighbourhood.push_back(Utf16(n.get<std::string>()));
     w->backupPrivilege = j.value("privileges", json::object()).value("backup", true);
+    const json display = j.value("display", json::object());
+    w->iconSize = display.value("iconSize", 32);
+    w->smallIconSize = display.value("smallIconSize", 16);
 
     json computers = j.value("computers", json::object());
     if (!computers.contains(Utf8(w->localName)))

@@ -103,6 +103,8 @@ struct World {
     std::u16string profilesDir = u"C:\\Users";
     std::map<std::u16string, std::u16string> environment; // names upper-cased
     std::vector<std::u16string> neighbourhood;             // computers the network browser shows
+    int iconSize = 32;                                     // SM_CXICON and SM_CYICON
+    int smallIconSize = 16;                                // SM_CXSMICON and SM_CYSMICON
     bool backupPrivilege = true;
     std::vector<std::unique_ptr<Computer>> computers;
 

@@ -4,6 +4,9 @@
 
 typedef DWORD NET_API_STATUS;
 #define NET_API_FUNCTION
+#define ERROR_INVALID_LEVEL 124L
+#define NERR_ServerNotStarted 2114
+#define NERR_WkstaNotStarted 2138
 
 #define PLATFORM_ID_NT 500
 #define MAJOR_VERSION_MASK 0x0F

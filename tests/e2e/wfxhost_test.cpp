@@ -1,0 +1,218 @@
+// wfxhost on the demo world: what a user of the command-line host sees, read from its
+// --json output and exit code.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const char kEvtinfo[] = "/usr/bin/evtinfo";
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Capture(const std::string& command, int* exitCode) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    int status = pclose(pipe);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// The number of records libevt finds in an EVT file (-1 when it cannot read it).
+long EvtinfoRecords(const fs::path& file) {
+    int exitCode = 0;
+    std::string out =
+        Capture(std::string(kEvtinfo) + " " + Quote(file.string()) + " 2>&1", &exitCode);
+    std::smatch m;
+    if (exitCode != 0 || !std::regex_search(out, m, std::regex(R"(Number of records\s*:\s*(\d+))")))
+        return -1;
+    return std::stol(m[1]);
+}
+
+struct HostRun {
+    int exitCode = -1;
+    Json json;
+    std::string err;
+};
+
+// The demo world's figures (examples/demo-world.json): every run shows the same.
+struct Entry {
+    std::string name;
+    bool dir;
+    uint64_t size;
+    const char* time; // null: the no-time marker
+};
+const char kSystemNewest[] = "2026-03-16T07:58:04Z";
+// Folders are stamped with the local wall-clock time (now 09:30 UTC, bias -60) as if UTC.
+const char kFolderTime[] = "2026-03-16T10:30:00Z";
+const std::vector<Entry> kRoot = {
+    {"Application", false, 2403, "2026-03-16T08:12:44Z"},
+    {"Security", false, 3602, "2026-03-16T07:58:02Z"},
+    {"System", false, 3003, kSystemNewest},
+    // Empty: the plugin leaves the time alone, so the previous entry's stays.
+    {"Windows PowerShell", false, 0, kSystemNewest},
+    {"alpha", true, 0, kFolderTime},
+    {"Build Box", true, 0, kFolderTime},
+    {"Old Server", true, 0, kFolderTime},
+    {"Add Connection", false, 0, nullptr},
+};
+
+Json Entries(const std::vector<Entry>& entries) {
+    Json list = Json::array();
+    for (const auto& e : entries)
+        list.push_back({{"name", e.name},
+                        {"dir", e.dir},
+                        {"size", e.size},
+                        {"time", e.time ? Json(e.time) : Json(nullptr)}});
+    return list;
+}
+
+class WfxhostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() /
+                ("ledgerly-e2e-" + std::to_string(getpid()) + "-" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "out");
+        m_dir = fs::canonical(m_dir); // the host sees the physical current directory
+    }
+    void TearDown() override {
+        if (!HasFailure())
+            fs::remove_all(m_dir);
+    }
+
+    // One wfxhost run on the demo world in this test's state directory; relative local
+    // names are relative to the test's directory.
+    HostRun Host(const std::vector<std::string>& args) {
+        std::string cmd = "cd " + Quote(m_dir.string()) + " && " + Quote(WFXHOST_PATH) +
+                          " --module " + Quote(LEDGERLY_MODULE_PATH) + " --world " +
+                          Quote(std::string(LEDGERLY_EXAMPLES_DIR) + "/demo-world.json") +
+                          " --state " + Quote((m_dir / "state").string()) + " --json";
+        for (const auto& a : args)
+            cmd += " " + Quote(a);
+        cmd += " 2>" + Quote((m_dir / "stderr").string());
+        HostRun r;
+        std::string out = Capture(cmd, &r.exitCode);
+        r.json = Json::parse(out, nullptr, false);
+        EXPECT_FALSE(r.json.is_discarded()) << cmd << "\n" << out;
+        std::ifstream err(m_dir / "stderr");
+        std::stringstream ss;
+        ss << err.rdbuf();
+        r.err = ss.str();
+        return r;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(WfxhostTest, RootNameAndRefusalWithoutTheHostWindow) {
+    HostRun ok = Host({"rootname"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(ok.json, Json({{"rootname", "Ledgerly"}}));
+
+    HostRun refused = Host({"--no-host-window", "rootname"});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_EQ(refused.json.value("lastError", 0), 1114);
+    EXPECT_NE(refused.err.find("1114"), std::string::npos) << refused.err;
+}
+
+TEST_F(WfxhostTest, RootListsLocalLogsThenKnownHostsThenAddConnection) {
+    HostRun r = Host({"ls", "\\"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.json["path"], "\\");
+    EXPECT_EQ(r.json["entries"], Entries(kRoot));
+    EXPECT_TRUE(r.json["lastError"].is_null());
+    EXPECT_EQ(r.json["messages"], Json::array());
+}
+
+TEST_F(WfxhostTest, HostFolders) {
+    HostRun beta = Host({"ls", "\\Build Box\\"});
+    EXPECT_EQ(beta.exitCode, 0) << beta.err;
+    std::vector<std::pair<std::string, uint64_t>> logs;
+    for (const auto& e : beta.json["entries"]) {
+        EXPECT_FALSE(e["dir"].get<bool>());
+        EXPECT_TRUE(e["time"].is_string());
+        logs.emplace_back(e["name"], e["size"]);
+    }
+    EXPECT_EQ(logs, (decltype(logs){{"Application", 1800},
+                                    {"Security", 2500},
+                                    {"System", 900},
+                                    {"Windows PowerShell", 240}}));
+
+    HostRun nobody = Host({"ls", "\\Nobody\\"});
+    EXPECT_NE(nobody.exitCode, 0);
+    EXPECT_EQ(nobody.json["entries"], Json::array());
+    EXPECT_EQ(nobody.json["lastError"], 5);
+    EXPECT_EQ(nobody.json["messages"],
+              Json::parse(R"([{"caption": "ledgerly", "text": "Cannot connect to Nobody."}])"));
+    EXPECT_EQ(std::count(nobody.err.begin(), nobody.err.end(), '\n'), 1) << nobody.err;
+}
+
+TEST_F(WfxhostTest, CopyOfALocalLogThenExistsThenOverwrite) {
+    const fs::path target = m_dir / "out" / "System.Local.evt";
+    struct Step {
+        std::vector<std::string> args;
+        int result;
+        Json progress;
+    } steps[] = {
+        // A relative local name is made absolute, as the file manager passes full names.
+        {{"get", "\\System", "out/System"}, 0, Json::array({0, 100})},
+        {{"get", "\\System", "out/System"}, 1, Json::array({0})},
+        // The first call reports 0 and finds the file; the second, with
+        // FS_COPYFLAGS_OVERWRITE, copies.
+        {{"get", "--overwrite", "\\System", "out/System"}, 0, Json::array({0, 0, 100})},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.args[1]);
+        fs::file_time_type before =
+            fs::exists(target) ? fs::last_write_time(target) : fs::file_time_type::min();
+        HostRun r = Host(s.args);
+        EXPECT_EQ(r.exitCode == 0, s.result == 0) << r.err;
+        EXPECT_EQ(r.json["result"], s.result);
+        EXPECT_EQ(r.json["local"], target.string());
+        EXPECT_EQ(r.json["progress"], s.progress);
+        ASSERT_TRUE(fs::exists(target));
+        EXPECT_EQ(fs::last_write_time(target) != before, s.result == 0);
+        if (fs::exists(kEvtinfo)) {
+            EXPECT_EQ(EvtinfoRecords(target), 3003);
+        }
+    }
+}
+
+TEST_F(WfxhostTest, CopyOfAKnownHostsLogIsNamedAfterItsComputer) {
+    HostRun r = Host({"get", "\\Build Box\\Application", (m_dir / "out" / "Application").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.json["result"], 0);
+    const fs::path target = m_dir / "out" / "Application.BETA.evt";
+    EXPECT_EQ(r.json["local"], target.string());
+    ASSERT_TRUE(fs::exists(target));
+    if (fs::exists(kEvtinfo)) {
+        EXPECT_EQ(EvtinfoRecords(target), 1800);
+    }
+}
+
+} // namespace
