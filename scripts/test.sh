@@ -30,9 +30,10 @@ configure() {
     if [[ -z $root ]]; then
         cmake --preset "$preset" >"$logs/configure-$preset.log" 2>&1
     else
-        cmake --preset "$preset" -B "$root/$preset" \
-            -DLEDGERLY_WIN64_DIR="$PWD/$root/win64/bin" -DLEDGERLY_WIN32_DIR="$PWD/$root/win32/bin" \
-            >"$logs/configure-$preset.log" 2>&1
+        local lanes=()
+        [[ $preset == linux* ]] && lanes=(-DLEDGERLY_WIN64_DIR="$PWD/$root/win64/bin"
+            -DLEDGERLY_WIN32_DIR="$PWD/$root/win32/bin")
+        cmake --preset "$preset" -B "$root/$preset" "${lanes[@]}" >"$logs/configure-$preset.log" 2>&1
     fi || { cat "$logs/configure-$preset.log"; return 1; }
 }
 
@@ -47,24 +48,20 @@ build() {
 
 configure_and_build() { configure "$1" && build "$1"; }
 
-# Prints ctest's summary, or everything it said when a test failed.
+# ctest's whole log is in build/test-logs; a failure prints what the failed tests said.
 run_tests() {
     local preset=$1 log=$logs/ctest-$1.log
     shift
     local where=(--preset "$preset")
     [[ -n $root ]] && where=(--test-dir "$root/$preset" --output-on-failure)
-    ctest "${where[@]}" -j2 --timeout 600 --no-tests=error "$@" >"$log" 2>&1
-    local rc=$?
-    if [[ $rc -eq 0 ]]; then
-        sed -n '/tests passed/,$p' "$log"
-    else
-        cat "$log"
-    fi
-    return $rc
+    ctest "${where[@]}" -j2 --timeout 600 --no-tests=error "$@" >"$log" 2>&1 && return
+    grep -vE '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' "$log"
+    return 1
 }
 
 step "install packages" scripts/install-deps.sh || exit 1
 mkdir -p "$logs"
+rm -f "$logs"/ctest-*.log
 
 built=()
 for preset in linux linux-asan win64 win32; do
@@ -80,8 +77,10 @@ if [[ " ${built[*]} " == *" linux-asan "* ]]; then
 fi
 
 echo "== total: $((SECONDS - started)) s"
-if [[ ${#failed[@]} -gt 0 ]]; then
-    printf 'FAILED: %s\n' "${failed[@]}"
-    exit 1
-fi
-echo "All builds and tests passed."
+[[ ${#failed[@]} -eq 0 ]] || printf '== FAILED: %s\n' "${failed[@]}"
+for preset in linux linux-asan; do
+    [[ -f $logs/ctest-$preset.log ]] || continue
+    echo "== ctest $preset"
+    sed -n '/tests passed/,$p' "$logs/ctest-$preset.log"
+done
+[[ ${#failed[@]} -eq 0 ]]

@@ -1,5 +1,6 @@
 #include "eventlog/log_export.h"
 
+#include "eventlog/backup_privilege.h"
 #include "framework/text.h"
 #include "plugin/convert.h"
 #include "plugin/host_callbacks.h"
@@ -117,7 +118,11 @@ DWORD BackupTo(const WCHAR* pszHost, const WCHAR* pszLogName, const WCHAR* pszPa
     HANDLE hLog = OpenEventLogW(*pszHost ? pszHost : nullptr, pszLogName);
     if (!hLog)
         return GetLastError();
-    DWORD dwResult = BackupEventLogW(hLog, pszPath) ? ERROR_SUCCESS : GetLastError();
+    DWORD dwResult;
+    {
+        CBackupPrivilege privilege;
+        dwResult = BackupEventLogW(hLog, pszPath) ? ERROR_SUCCESS : GetLastError();
+    }
     CloseEventLog(hLog);
     return dwResult;
 }

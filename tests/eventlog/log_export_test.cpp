@@ -188,6 +188,27 @@ TEST_F(ExportTest, FailuresAreReadErrorsAndLeaveNothingBehind) {
     EXPECT_EQ(Get(u"\\offline\\System", local), FS_FILE_READERROR);
 }
 
+TEST_F(ExportTest, TheBackupPrivilegeIsEnabledForTheBackupOnly) {
+    struct Case {
+        const char* privilege;
+        int result;
+    } cases[] = {{"held", FS_FILE_OK}, {"none", FS_FILE_READERROR}};
+    for (const auto& c : cases) {
+        std::string w = WorldJson();
+        w.insert(1, std::string(R"("privileges": {"backup": ")") + c.privilege + "\"},");
+        Reload(w);
+        CreateDirectoryW(u"C:\\Logs", nullptr);
+        std::u16string local = u"C:\\Logs\\System";
+        EXPECT_EQ(Get(u"\\System", local), c.result) << c.privilege;
+        auto adjust = w32s::Calls("AdjustTokenPrivileges");
+        if (std::string(c.privilege) == "held") {
+            ASSERT_EQ(adjust.size(), 2u);
+            EXPECT_EQ(adjust[0].Arg("enable"), "true");
+            EXPECT_EQ(adjust[1].Arg("enable"), "false") << "restored as it was";
+        }
+    }
+}
+
 TEST_F(ExportTest, ANameTooLongForTheHostsBufferIsRefused) {
     std::u16string local = u"C:\\" + std::u16string(250, u'a');
     std::u16string before = local;

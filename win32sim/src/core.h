@@ -37,7 +37,7 @@ std::u16string Upper(std::u16string s);                         // ASCII upper c
 bool CopyOut(const std::u16string& s, WCHAR* buf, size_t cap);
 
 // ---- Handles ----
-enum class Kind { RegKey, EventLog, File, Window, Dialog, Gdi, Icon, Connection, Module, Other };
+enum class Kind { RegKey, EventLog, File, Window, Dialog, Gdi, Icon, Connection, Module, Token, Other };
 struct Object {
     virtual ~Object() = default;
     virtual std::string Describe() const = 0;

@@ -145,12 +145,10 @@ struct ClassName {
     const char16_t* name;
     ControlKind kind;
 };
-constexpr ClassName kClasses[] = {{0x80, u"Button", ControlKind::Button},
-                                  {0x81, u"Edit", ControlKind::Edit},
-                                  {0x82, u"Static", ControlKind::Static},
-                                  {0x83, u"ListBox", ControlKind::ListBox},
-                                  {0x84, u"ScrollBar", ControlKind::ScrollBar},
-                                  {0x85, u"ComboBox", ControlKind::ComboBox}};
+constexpr ClassName kClasses[] = {
+    {0x80, u"Button", ControlKind::Button},       {0x81, u"Edit", ControlKind::Edit},
+    {0x82, u"Static", ControlKind::Static},       {0x83, u"ListBox", ControlKind::ListBox},
+    {0x84, u"ScrollBar", ControlKind::ScrollBar}, {0x85, u"ComboBox", ControlKind::ComboBox}};
 
 // The class of a template item, or false for one that is neither a system class nor
 // registered (the dialog then fails, as on Windows).
@@ -212,7 +210,7 @@ void ScriptError(HWND hDlg, const std::string& message) {
     ui.stopped = true;
     if (auto d = DialogOf(hDlg)) {
         d->errors.push_back(message);
-        d->ended = true;
+        d->ended = d->failed = true;
         d->result = IDCANCEL;
     }
 }
@@ -322,7 +320,9 @@ std::optional<LRESULT> ControlMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lP
             auto at = c->items.end();
             if (c->style & LBS_SORT)
                 at = std::upper_bound(c->items.begin(), c->items.end(), s, LessNoCase);
-            return LRESULT(c->items.insert(at, std::move(s)) - c->items.begin());
+            auto index = at - c->items.begin();
+            c->items.insert(at, std::move(s));
+            return LRESULT(index);
         }
         case LB_GETCOUNT:
             return list ? count : LB_ERR;
@@ -404,7 +404,7 @@ std::optional<LRESULT> DialogMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_ERASEBKGND:
         if (!r) {
-            DrawOp fill{DrawOp::Type::Fill, {}, kButtonFace};
+            DrawOp fill = MakeOp(DrawOp::Type::Fill, {}, kButtonFace);
             {
                 Guard g(Mutex());
                 if (auto d = DialogOf(h))
@@ -509,8 +509,8 @@ void RunStep(HWND hDlg, const ScriptStep& step) {
                                   " items, no item " + Dec(step.index);
                     break;
                 default:
-                    wrongKind = c->kind != ControlKind::Button ||
-                                (c->style & BS_TYPEMASK) == BS_GROUPBOX;
+                    wrongKind =
+                        c->kind != ControlKind::Button || (c->style & BS_TYPEMASK) == BS_GROUPBOX;
                     break;
                 }
                 if (wrongKind)
@@ -572,12 +572,12 @@ std::optional<PostedMessage> NextPosted() {
 }
 
 DialogRecord Capture(const DialogObject& d) {
-    DialogRecord r{d.templateId, d.text, d.owner, d.rect, d.Client(), {}, d.display,
-                   d.result,     d.errors};
+    DialogRecord r{d.templateId, d.text,    d.owner,  d.rect,  d.Client(),
+                   {},           d.display, d.result, d.errors};
     for (HWND h : d.controls)
         if (auto c = AnyWindow(h))
-            r.controls.push_back(ControlState{c->id, c->className, c->style, c->text,
-                                              c->check, c->items, c->selection, c->rect});
+            r.controls.push_back(ControlState{c->id, c->className, c->style, c->text, c->check,
+                                              c->items, c->selection, c->rect});
     return r;
 }
 
@@ -690,15 +690,15 @@ std::vector<std::string> SplitSteps(const std::string& script, std::string* erro
 bool ParseStep(const std::string& source, ScriptStep* step, std::string* error) {
     using V = ScriptStep::Verb;
     static const std::pair<const char*, V> verbs[] = {
-        {"type", V::Type},     {"check", V::Check}, {"uncheck", V::Uncheck}, {"select", V::Select},
-        {"click", V::Click},   {"key", V::Key},     {"answer", V::Answer}};
+        {"type", V::Type},   {"check", V::Check}, {"uncheck", V::Uncheck}, {"select", V::Select},
+        {"click", V::Click}, {"key", V::Key},     {"answer", V::Answer}};
     static const std::pair<const char*, int> answers[] = {
-        {"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+        {"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
         {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
     size_t pos = 0;
     std::string verb = Lower(Word(source, &pos));
-    auto v = std::find_if(std::begin(verbs), std::end(verbs),
-                          [&](auto& p) { return verb == p.first; });
+    auto v =
+        std::find_if(std::begin(verbs), std::end(verbs), [&](auto& p) { return verb == p.first; });
     auto fail = [&](const std::string& why) {
         *error = "step '" + source + "': " + why;
         return false;
@@ -748,10 +748,14 @@ bool ParseStep(const std::string& source, ScriptStep* step, std::string* error) 
 
 // ---- Text form ------------------------------------------------------------------------
 
-constexpr int kCellX = 6;  // pixels of 4 dialog units
-constexpr int kCellY = 13; // pixels of 8 dialog units
-
-int Cells(int pixels, int cell) { return (pixels + cell / 2) / cell; }
+// A cell is 3 by 8 dialog units (4.5 by 13 pixels): narrower than an average character,
+// so that a label sized for the proportional font keeps all its text.
+int Cols(int pixels) {
+    return (pixels * 2 + 4) / 9;
+}
+int Rows(int pixels) {
+    return (pixels + 6) / 13;
+}
 
 std::u16string StripMnemonics(const std::u16string& s) {
     std::u16string out;
@@ -814,17 +818,26 @@ std::u16string Fit(std::u16string s, int width, char16_t pad) {
     return s;
 }
 
+// Lines and group boxes, which lie under the text of the other controls.
+bool IsFrame(const ControlState& c) {
+    if (c.className == u"Button")
+        return (c.style & BS_TYPEMASK) == BS_GROUPBOX;
+    return c.className == u"Static" && c.text.empty() &&
+           ((c.style & SS_TYPEMASK) == SS_ETCHEDHORZ || c.rect.bottom - c.rect.top <= 3);
+}
+
 void DrawControl(Grid& grid, const ControlState& c) {
-    int col = Cells(c.rect.left, kCellX), row = Cells(c.rect.top, kCellY);
-    int w = std::max(1, Cells(c.rect.right - c.rect.left, kCellX));
-    int h = std::max(1, Cells(c.rect.bottom - c.rect.top, kCellY));
+    int col = Cols(c.rect.left), row = Rows(c.rect.top);
+    int w = std::max(1, Cols(c.rect.right - c.rect.left));
+    int h = std::max(1, Rows(c.rect.bottom - c.rect.top));
     std::u16string cls = c.className;
     DWORD type = c.style & BS_TYPEMASK;
     if (cls == u"Static") {
         std::u16string text = (c.style & SS_NOPREFIX) ? c.text : StripMnemonics(c.text);
         DWORD ss = c.style & SS_TYPEMASK;
-        if (text.empty() && (ss == SS_ETCHEDHORZ || c.rect.bottom - c.rect.top <= 3)) {
-            grid.Put(row, col, std::u16string(size_t(w), u'-'));
+        if (IsFrame(c)) {
+            // A line lies in the row whose band holds it, not the nearest row start.
+            grid.Put(c.rect.top / 13, col, std::u16string(size_t(w), u'-'));
             return;
         }
         auto lines = h > 1 ? WrapWords(text, size_t(w)) : std::vector<std::u16string>{text};
@@ -850,7 +863,7 @@ void DrawControl(Grid& grid, const ControlState& c) {
         bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
         bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
                    type == BS_AUTO3STATE;
-        char16_t mark = c.check == BST_CHECKED ? (radio ? u'o' : u'x')
+        char16_t mark = c.check == BST_CHECKED         ? (radio ? u'o' : u'x')
                         : c.check == BST_INDETERMINATE ? u'-'
                                                        : u' ';
         if (radio)
@@ -873,9 +886,8 @@ void DrawControl(Grid& grid, const ControlState& c) {
         }
         grid.Put(row + inner + 1, col, u"+" + Fit(u"", w - 2, u'-') + u"+");
     } else if (cls == u"ComboBox") {
-        std::u16string text = c.selection >= 0 && c.selection < int(c.items.size())
-                                  ? c.items[c.selection]
-                                  : c.text;
+        std::u16string text =
+            c.selection >= 0 && c.selection < int(c.items.size()) ? c.items[c.selection] : c.text;
         grid.Put(row, col, u"[" + Fit(text, w - 3, u'_') + u"v]");
     } else {
         grid.Put(row, col, u"{" + cls + u"}");
@@ -896,9 +908,13 @@ RECT DialogObject::Client() const {
     return RECT{0, 0, std::max(0, int(rect.right - rect.left) - 2 * frame),
                 std::max(0, int(rect.bottom - rect.top) - 2 * frame - caption)};
 }
-POINT DialogObject::Origin() const { return POINT{rect.left + frame, rect.top + frame + caption}; }
+POINT DialogObject::Origin() const {
+    return POINT{rect.left + frame, rect.top + frame + caption};
+}
 
-std::shared_ptr<DialogObject> DialogOf(HWND h) { return Handle<DialogObject>(h, Kind::Dialog); }
+std::shared_ptr<DialogObject> DialogOf(HWND h) {
+    return Handle<DialogObject>(h, Kind::Dialog);
+}
 std::shared_ptr<WindowObject> AnyWindow(HWND h) {
     if (!h)
         return nullptr;
@@ -962,15 +978,17 @@ int NextScriptAnswer(UINT type) {
     }
     if (ui.stopped)
         return 0;
-    auto step = std::find_if(ui.steps.begin(), ui.steps.end(), [](auto& s) {
-        return !s.used && s.verb == ScriptStep::Verb::Answer;
-    });
+    auto step = std::find_if(ui.steps.begin(), ui.steps.end(),
+                             [](auto& s) { return !s.used && s.verb == ScriptStep::Verb::Answer; });
     if (step == ui.steps.end())
         return 0;
     step->used = true;
-    static const int buttons[7][3] = {{IDOK, 0, 0},          {IDOK, IDCANCEL, 0},
-                                      {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
-                                      {IDYES, IDNO, 0},      {IDRETRY, IDCANCEL, 0},
+    static const int buttons[7][3] = {{IDOK, 0, 0},
+                                      {IDOK, IDCANCEL, 0},
+                                      {IDABORT, IDRETRY, IDIGNORE},
+                                      {IDYES, IDNO, IDCANCEL},
+                                      {IDYES, IDNO, 0},
+                                      {IDRETRY, IDCANCEL, 0},
                                       {IDCANCEL, 0, 0}};
     const int* set = buttons[std::min<UINT>(type & 0xF, 6)];
     if (std::find(set, set + 3, step->answer) == set + 3) {
@@ -1160,13 +1178,14 @@ const ControlState* DialogRecord::Control(int id) const {
 }
 
 std::string RenderDialogText(const DialogRecord& dialog) {
-    Grid grid(std::max(1, Cells(dialog.client.right, kCellX)),
-              std::max(1, Cells(dialog.client.bottom, kCellY)));
-    for (auto& c : dialog.controls)
-        DrawControl(grid, c);
+    Grid grid(std::max(1, Cols(dialog.client.right)), std::max(1, Rows(dialog.client.bottom)));
+    for (bool frames : {true, false})
+        for (auto& c : dialog.controls)
+            if (IsFrame(c) == frames)
+                DrawControl(grid, c);
     for (auto& op : dialog.display)
         if (op.type == DrawOp::Type::Bitmap || op.type == DrawOp::Type::Icon)
-            grid.Put(Cells(op.rect.top, kCellY), Cells(op.rect.left, kCellX),
+            grid.Put(Rows(op.rect.top), Cols(op.rect.left),
                      Utf16((op.type == DrawOp::Type::Bitmap ? "<bitmap " : "<icon ") +
                            Dec(op.resourceId) + ">"));
     for (auto& op : dialog.display) {
@@ -1174,8 +1193,7 @@ std::string RenderDialogText(const DialogRecord& dialog) {
             continue;
         auto layout = LayoutText(op.text, op.rect, op.format, FontPixelHeight(op.font));
         for (auto& line : layout.lines)
-            grid.Put(Cells(line.y, kCellY), Cells(line.x, kCellX),
-                     op.format & DT_NOPREFIX ? line.text : StripMnemonics(line.text));
+            grid.Put(Rows(line.y), Cols(line.x), line.text);
     }
     return grid.Text(dialog.title);
 }
@@ -1195,11 +1213,9 @@ WIN32SIM_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR name, H
         SetLastError(call.error);
         return -1;
     }
-    auto bytes = ordinal ? FindResourceData(hInstance, kRtDialog, id) : std::nullopt;
-    if (!bytes) {
-        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    auto bytes = FindResourceData(hInstance, kRtDialog, name); // sets the last error
+    if (!bytes)
         return -1;
-    }
     return RunDialogTemplate(*bytes, id, owner, proc, param);
 }
 
@@ -1212,7 +1228,8 @@ WIN32SIM_API BOOL WINAPI EndDialog(HWND hDlg, INT_PTR result) {
         return FALSE;
     }
     d->ended = true;
-    d->result = result;
+    if (!d->failed)
+        d->result = result;
     return TRUE;
 }
 
@@ -1266,9 +1283,9 @@ WIN32SIM_API UINT WINAPI GetDlgItemTextW(HWND hDlg, int id, LPWSTR buf, int cap)
             buf[0] = 0;
         return 0;
     }
-    return UINT(DeliverMessage(h, WM_GETTEXT, WPARAM(std::max(cap, 0)),
-                               reinterpret_cast<LPARAM>(buf))
-                    .value_or(0));
+    return UINT(
+        DeliverMessage(h, WM_GETTEXT, WPARAM(std::max(cap, 0)), reinterpret_cast<LPARAM>(buf))
+            .value_or(0));
 }
 
 WIN32SIM_API BOOL WINAPI CheckDlgButton(HWND hDlg, int id, UINT check) {

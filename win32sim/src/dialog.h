@@ -49,13 +49,14 @@ struct DialogObject : WindowObject {
     std::vector<HWND> controls;
     HWND focus = nullptr;
     bool ended = false;
+    bool failed = false; // by a script error: ends with IDCANCEL whatever EndDialog says
     INT_PTR result = 0;
     bool dirty = false; // needs a paint
     bool erase = false; // the paint erases first
     std::vector<DrawOp> display;
     std::vector<std::string> errors;
     std::string Describe() const override;
-    RECT Client() const; // in client coordinates
+    RECT Client() const;  // in client coordinates
     POINT Origin() const; // of the client area, on the screen
 };
 
@@ -70,6 +71,7 @@ std::optional<LRESULT> DeliverMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lP
 bool PostToLoop(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
 // The innermost running dialog, or null.
 HWND InnermostDialog();
+DrawOp MakeOp(DrawOp::Type type, const RECT& rect, COLORREF color = 0);
 // Adds to the display list of the dialog that `h` is (no-op for other windows).
 void AppendDrawOp(HWND h, const DrawOp& op);
 // Starts a paint of `h`: sends WM_ERASEBKGND with `hdc` to a dialog whose background is

@@ -107,7 +107,8 @@ DWORD WriteBackup(const LogObject& log, const std::u16string& path) {
     Computer* on = w.FindComputer(log.computer);
     if (!on)
         return RPC_S_SERVER_UNAVAILABLE;
-    if (!w.backupPrivilege)
+    // The service checks the caller's token: the privilege must be held and enabled.
+    if (!w.backupPrivilege || !w.backupEnabled)
         return ERROR_PRIVILEGE_NOT_HELD;
     PathTarget target;
     DWORD error;

@@ -264,7 +264,8 @@ WIN32SIM_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumber
 
 WIN32SIM_API BOOL WINAPI CloseHandle(HANDLE hObject) {
     auto call = Enter("CloseHandle", {{"handle", Ptr(hObject)}});
-    if (!RemoveHandle(hObject, Kind::File))
+    // Files and access tokens close here.
+    if (!RemoveHandle(hObject, Kind::File) && !RemoveHandle(hObject, Kind::Token))
         return Fail(call.failed ? call.error : ERROR_INVALID_HANDLE, FALSE);
     // An injected failure still closes: no caller can act on a failed close, and a walk
     // over failing calls must not see leaks that the code under test cannot avoid.

@@ -19,12 +19,16 @@ namespace {
 
 constexpr DWORD kErrorInvalidCursorHandle = 1402;
 
-uint16_t U16At(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
            uint32_t(b[at + 3]) << 24;
 }
-size_t Align4(size_t n) { return (n + 3) & ~size_t(3); }
+size_t Align4(size_t n) {
+    return (n + 3) & ~size_t(3);
+}
 
 // A type or name field of an entry header: 0xFFFF and an ordinal, or a terminated string.
 bool ReadId(const std::vector<uint8_t>& b, size_t& at, size_t end, WORD* ordinal,
@@ -152,8 +156,8 @@ std::optional<std::vector<GroupImage>> ParseIconGroup(const std::vector<uint8_t>
         if (bits == 0) // older compilers leave it to the colour count
             for (int colours = d[at + 2]; colours > 1; colours >>= 1)
                 ++bits;
-        out.push_back({d[at] ? d[at] : 256, d[at + 1] ? d[at + 1] : 256, bits ? bits : 8,
-                       U16At(d, at + 12)});
+        out.push_back(
+            {d[at] ? d[at] : 256, d[at + 1] ? d[at + 1] : 256, bits ? bits : 8, U16At(d, at + 12)});
     }
     return out;
 }
@@ -161,7 +165,9 @@ std::optional<std::vector<GroupImage>> ParseIconGroup(const std::vector<uint8_t>
 // As the system chooses: the nearest size, then the deepest colours.
 const GroupImage* ChooseImage(const std::vector<GroupImage>& images, int cx, int cy) {
     const GroupImage* best = nullptr;
-    auto score = [&](const GroupImage& g) { return std::abs(g.width - cx) + std::abs(g.height - cy); };
+    auto score = [&](const GroupImage& g) {
+        return std::abs(g.width - cx) + std::abs(g.height - cy);
+    };
     for (auto& g : images)
         if (!best || score(g) < score(*best) || (score(g) == score(*best) && g.bits > best->bits))
             best = &g;
@@ -174,9 +180,10 @@ struct Cursor {
     const char* name;
 };
 const Cursor kCursors[] = {
-    {32512, "IDC_ARROW"},  {32513, "IDC_IBEAM"},  {32514, "IDC_WAIT"},   {32515, "IDC_CROSS"},
-    {32516, "IDC_UPARROW"}, {32642, "IDC_SIZENWSE"}, {32643, "IDC_SIZENESW"}, {32644, "IDC_SIZEWE"},
-    {32645, "IDC_SIZENS"}, {32646, "IDC_SIZEALL"}, {32648, "IDC_NO"},    {32649, "IDC_HAND"},
+    {32512, "IDC_ARROW"},       {32513, "IDC_IBEAM"},   {32514, "IDC_WAIT"},
+    {32515, "IDC_CROSS"},       {32516, "IDC_UPARROW"}, {32642, "IDC_SIZENWSE"},
+    {32643, "IDC_SIZENESW"},    {32644, "IDC_SIZEWE"},  {32645, "IDC_SIZENS"},
+    {32646, "IDC_SIZEALL"},     {32648, "IDC_NO"},      {32649, "IDC_HAND"},
     {32650, "IDC_APPSTARTING"}, {32651, "IDC_HELP"}};
 const Cursor* CursorOf(HCURSOR h) {
     for (auto& c : kCursors)
@@ -207,7 +214,8 @@ std::optional<std::vector<ResourceEntry>> ParseResourceFile(const std::vector<ui
         return std::nullopt;
     };
     // A 32-bit .res opens with an empty entry: no data, a header of 32 bytes, type 0, name 0.
-    static const uint8_t kOpening[16] = {0, 0, 0, 0, 0x20, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};
+    static const uint8_t kOpening[16] = {0,    0,    0, 0, 0x20, 0,    0, 0,
+                                         0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0};
     if (b.size() < 32 || !std::equal(kOpening, kOpening + 16, b.begin()))
         return fail("not a 32-bit resource file");
     std::vector<ResourceEntry> out;
@@ -215,8 +223,7 @@ std::optional<std::vector<ResourceEntry>> ParseResourceFile(const std::vector<ui
         if (at + 8 > b.size())
             return fail("entry header cut at " + Dec(int64_t(at)));
         uint32_t dataSize = U32At(b, at), headerSize = U32At(b, at + 4);
-        if (headerSize < 24 || headerSize > b.size() - at ||
-            dataSize > b.size() - at - headerSize)
+        if (headerSize < 24 || headerSize > b.size() - at || dataSize > b.size() - at - headerSize)
             return fail("entry at " + Dec(int64_t(at)) + " runs past the end");
         size_t headerEnd = at + headerSize, p = at + 8;
         ResourceEntry e;
@@ -302,10 +309,24 @@ std::optional<BITMAP> BitmapInfo(HGDIOBJ h) {
     return bm;
 }
 
+std::optional<LoadedImage> ImageInfo(HANDLE h) {
+    auto i = FindImage(h);
+    if (!i)
+        return std::nullopt;
+    return LoadedImage{i->icon,         i->resourceId, i->resourceName, i->width,  i->height,
+                       i->bitsPerPixel, i->imageWidth, i->imageHeight,  i->shared, i->module};
+}
+std::optional<LoadedImage> IconInfo(HICON icon) {
+    auto info = ImageInfo(icon);
+    return info && info->icon ? info : std::nullopt;
+}
+
 void SetModuleResources(HINSTANCE module, std::vector<uint8_t> bytes) {
     Install(reinterpret_cast<uintptr_t>(module), std::move(bytes), false);
 }
-void ClearModuleResources(HINSTANCE module) { Withdraw(reinterpret_cast<uintptr_t>(module)); }
+void ClearModuleResources(HINSTANCE module) {
+    Withdraw(reinterpret_cast<uintptr_t>(module));
+}
 
 } // namespace w32s
 
@@ -389,9 +410,9 @@ WIN32SIM_API HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, 
         image->shared = true;
         Registry& r = Reg();
         std::lock_guard<std::mutex> g(r.mutex);
-        auto key = std::make_tuple(reinterpret_cast<uintptr_t>(hInst), image->icon,
-                                   image->resourceId, Upper(image->resourceName), image->width,
-                                   image->height);
+        auto key =
+            std::make_tuple(reinterpret_cast<uintptr_t>(hInst), image->icon, image->resourceId,
+                            Upper(image->resourceName), image->width, image->height);
         auto [it, added] = r.shared.emplace(key, image);
         return it->second.get();
     }

@@ -19,7 +19,8 @@ struct ShellBlock : Object {
     size_t size = 0;
     std::string what;
     std::string Describe() const override {
-        return "shell memory " + Dec(int64_t(size)) + " bytes" + (what.empty() ? "" : " (" + what + ")");
+        return "shell memory " + Dec(int64_t(size)) + " bytes" +
+               (what.empty() ? "" : " (" + what + ")");
     }
 };
 // A reference to the allocator that SHGetMalloc or AddRef handed out and Release has not
@@ -83,7 +84,8 @@ public:
         if (!known) {
             // The real heap would be corrupted: say so where a test shows it.
             if (pv)
-                std::fprintf(stderr, "win32sim: IMalloc::Free of %p, which it did not allocate\n", pv);
+                std::fprintf(stderr, "win32sim: IMalloc::Free of %p, which it did not allocate\n",
+                             pv);
             return;
         }
         FreeBlock(pv);
@@ -145,8 +147,8 @@ void AppendItem(std::vector<uint8_t>& list, const std::vector<uint8_t>& id) {
 }
 // The network folder: a root item (0x1F) holding the class id of Network Places.
 std::vector<uint8_t> NetworkItem() {
-    return {0x1F, 0x58, 0x60, 0x2C, 0x8D, 0x20, 0xEA, 0x3A, 0x69, 0x10,
-            0xA2, 0xD7, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
+    return {0x1F, 0x58, 0x60, 0x2C, 0x8D, 0x20, 0xEA, 0x3A, 0x69,
+            0x10, 0xA2, 0xD7, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D};
 }
 // A computer of the network: a network item (0x42) with its UNC name.
 std::vector<uint8_t> ComputerItem(const std::u16string& name) {
@@ -169,7 +171,9 @@ PIDLIST_ABSOLUTE NewItemList(const std::vector<std::vector<uint8_t>>& items, std
     return static_cast<PIDLIST_ABSOLUTE>(p);
 }
 
-HRESULT AsHResult(DWORD error) { return HRESULT_FROM_WIN32(error); }
+HRESULT AsHResult(DWORD error) {
+    return HRESULT_FROM_WIN32(error);
+}
 
 // Answers belong to the world they were queued in.
 struct BrowseQueue {
@@ -225,7 +229,7 @@ using namespace w32s;
 // Opens nothing: the record of the request is what a test looks at.
 WIN32SIM_API BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* info) {
     auto call = Enter("ShellExecuteExW", {{"cbSize", info ? Dec(info->cbSize) : "(null)"},
-                                          {"fMask", info ? Hex(info->fMask) : "(null)"},
+                                          {"mask", info ? Hex(info->fMask) : "(null)"},
                                           {"hwnd", info ? Ptr(info->hwnd) : "(null)"},
                                           {"verb", info ? Utf8(info->lpVerb) : "(null)"},
                                           {"file", info ? Utf8(info->lpFile) : "(null)"}});

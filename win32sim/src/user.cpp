@@ -26,8 +26,12 @@ UiState& Ui() {
     return s;
 }
 int DefaultAnswer(UINT type) {
-    int buttons[7][3] = {{IDOK, 0, 0},         {IDOK, IDCANCEL, 0}, {IDABORT, IDRETRY, IDIGNORE},
-                         {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, 0},  {IDRETRY, IDCANCEL, 0},
+    int buttons[7][3] = {{IDOK, 0, 0},
+                         {IDOK, IDCANCEL, 0},
+                         {IDABORT, IDRETRY, IDIGNORE},
+                         {IDYES, IDNO, IDCANCEL},
+                         {IDYES, IDNO, 0},
+                         {IDRETRY, IDCANCEL, 0},
                          {IDCANCEL, 0, 0}};
     UINT set = std::min<UINT>(type & 0xF, 6);
     UINT def = (type >> 8) & 0xF;
@@ -50,7 +54,9 @@ void ClearMessageBoxes() {
     Guard g(Mutex());
     Ui().boxes.clear();
 }
-void QueueMessageBoxAnswers(std::vector<int> answers) { QueueAnswers(std::move(answers)); }
+void QueueMessageBoxAnswers(std::vector<int> answers) {
+    QueueAnswers(std::move(answers));
+}
 void SetMessageBoxObserver(std::function<void(const MessageBoxRecord&)> fn) {
     Guard g(Mutex());
     Ui().observer = std::move(fn);
@@ -72,7 +78,9 @@ WIN32SIM_API DWORD WINAPI GetCurrentThreadId(void) {
     return DWORD(std::hash<std::thread::id>()(std::this_thread::get_id()) & 0x7FFFFFFF) | 4;
 }
 
-WIN32SIM_API void WINAPI Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+WIN32SIM_API void WINAPI Sleep(DWORD ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 WIN32SIM_API ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
     auto call = Enter("RegisterClassW", {{"class", Utf8(wc ? wc->lpszClassName : nullptr)}});
@@ -93,7 +101,8 @@ WIN32SIM_API ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
 WIN32SIM_API BOOL WINAPI UnregisterClassW(LPCWSTR name, HINSTANCE) {
     Guard g(Mutex());
     auto& cls = Ui().classes;
-    auto it = std::find_if(cls.begin(), cls.end(), [&](auto& c) { return IEquals(c.name, Str(name)); });
+    auto it =
+        std::find_if(cls.begin(), cls.end(), [&](auto& c) { return IEquals(c.name, Str(name)); });
     if (it == cls.end())
         return FALSE;
     cls.erase(it);
@@ -172,7 +181,9 @@ WIN32SIM_API int WINAPI GetClassNameW(HWND hWnd, LPWSTR buf, int cap) {
     return int(n);
 }
 
-WIN32SIM_API LRESULT WINAPI DefWindowProcW(HWND, UINT, WPARAM, LPARAM) { return 0; }
+WIN32SIM_API LRESULT WINAPI DefWindowProcW(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 WIN32SIM_API HWND WINAPI GetActiveWindow(void) {
     Enter("GetActiveWindow");
@@ -326,8 +337,7 @@ WIN32SIM_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT rect) {
     return TRUE;
 }
 
-WIN32SIM_API BOOL WINAPI MoveWindow(HWND hWnd, int x, int y, int width, int height,
-                                    BOOL repaint) {
+WIN32SIM_API BOOL WINAPI MoveWindow(HWND hWnd, int x, int y, int width, int height, BOOL repaint) {
     Enter("MoveWindow", {{"hwnd", Ptr(hWnd)},
                          {"x", Dec(x)},
                          {"y", Dec(y)},

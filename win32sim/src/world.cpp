@@ -344,7 +344,12 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         w->environment[Upper(Utf16(k))] = Utf16(v.get<std::string>());
     for (auto& n : j.value("network", json::object()).value("neighbourhood", json::array()))
         w->neighbourhood.push_back(Utf16(n.get<std::string>()));
-    w->backupPrivilege = j.value("privileges", json::object()).value("backup", true);
+    // "backup": "enabled" (or true), "held" (the token has it, disabled), "none" (or false).
+    const json backup = j.value("privileges", json::object()).value("backup", json(true));
+    std::string held = backup.is_boolean() ? (backup.get<bool>() ? "enabled" : "none")
+                                           : backup.get<std::string>();
+    w->backupPrivilege = held != "none";
+    w->backupEnabled = held == "enabled";
     const json display = j.value("display", json::object());
     w->iconSize = display.value("iconSize", 32);
     w->smallIconSize = display.value("smallIconSize", 16);
@@ -677,6 +682,16 @@ void EnsureWorld() {
     if (!ok) {
         std::fprintf(stderr, "win32sim: %s\n", err.c_str());
         Install(json::parse(kMinimalWorld), {}, state + "-minimal", &err);
+    }
+    // A host that knows nothing of win32sim (it loaded the module with plain dlopen) has
+    // the windows the world declares, on the thread that first calls into the system.
+    for (const auto& hw : Current()->hostWindows) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = hw.className.c_str();
+        RegisterClassW(&wc);
+        CreateWindowExW(0, hw.className.c_str(), hw.title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 800,
+                        600, nullptr, nullptr, nullptr, nullptr);
     }
 }
 

@@ -105,7 +105,9 @@ struct World {
     std::vector<std::u16string> neighbourhood;             // computers the network browser shows
     int iconSize = 32;                                     // SM_CXICON and SM_CYICON
     int smallIconSize = 16;                                // SM_CXSMICON and SM_CYSMICON
+    // The user's backup privilege: held at all, and enabled in the process's token.
     bool backupPrivilege = true;
+    bool backupEnabled = true;
     std::vector<std::unique_ptr<Computer>> computers;
 
     Computer& Local() const;

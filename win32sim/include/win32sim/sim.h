@@ -73,7 +73,8 @@ WIN32SIM_API_CPP void SetMessageBoxObserver(std::function<void(const MessageBoxR
 // plugin's code without loading it: GetModuleFileNameW gives the world's module path.
 WIN32SIM_API_CPP HINSTANCE TestModuleHandle();
 
-// Resets journal, faults, message boxes and answers (not the world).
+// Resets journal, faults, message boxes and answers, the user's script, the dialog
+// records and their errors (not the world).
 WIN32SIM_API_CPP void ResetSession();
 
 } // namespace w32s

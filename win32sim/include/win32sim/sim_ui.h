@@ -24,6 +24,8 @@ namespace w32s {
 // user could not do (no such control, one of another kind, disabled or hidden, an index
 // past the list) is an error of the dialog, which then ends with IDCANCEL; an answer
 // that is not a button of its box is an error, and the box takes its default button.
+// After an error the script stops: later dialogs are cancelled, later boxes get their
+// default button.
 // Replaces the script and the message box answers; false with a message (and an empty
 // script) for bad syntax.
 WIN32SIM_API_CPP bool SetUiScript(const std::string& script, std::string* error);
@@ -56,8 +58,8 @@ struct FontInfo {
 // One thing drawn on a dialog.
 struct DrawOp {
     enum class Type { Fill, Rectangle, Text, Bitmap, Icon };
-    Type type;
-    RECT rect;             // the filled, framed or text rectangle; a picture's place and size
+    Type type = Type::Fill;
+    RECT rect{};           // the filled, framed or text rectangle; a picture's place and size
     COLORREF color = 0;    // fill and brush colour; text colour
     COLORREF penColor = 0; // Rectangle
     bool hollow = false;   // Rectangle with the null brush
@@ -79,7 +81,7 @@ struct DialogRecord {
     RECT rect;   // the window, on the screen
     RECT client; // the client area, from (0, 0)
     std::vector<ControlState> controls;
-    std::vector<DrawOp> display; // the last paint, and what was drawn since
+    std::vector<DrawOp> display; // since the last paint that erased the background
     INT_PTR result;
     std::vector<std::string> errors;
     const ControlState* Control(int id) const; // null when there is none
@@ -88,7 +90,7 @@ struct DialogRecord {
 WIN32SIM_API_CPP std::vector<DialogRecord> Dialogs();
 // Called as each dialog closes (hosts print them).
 WIN32SIM_API_CPP void SetDialogObserver(std::function<void(const DialogRecord&)> fn);
-// The dialog on a character grid (a cell is 4 by 8 dialog units): the title, then the
+// The dialog on a character grid (a cell is 3 by 8 dialog units): the title, then the
 // controls where they lie - labels as text, edits as [text___], buttons as < text >,
 // check boxes as [x] text, list boxes boxed with the selection marked by '>' - and the
 // texts that the dialog drew.

@@ -13,3 +13,4 @@
 #include "gdi.h"
 #include "shell.h"
 #include "netapi.h"
+#include "security.h"
