@@ -54,6 +54,7 @@ protected:
 
 private:
     void ReadSources(HKEY hKey);
-    // The computer a message names: the host's computer name, or the local computer.
-    WString ComputerText() const;
+    // The computer a message names: the host's computer name, or the local computer
+    // (bArticle: with "the").
+    WString ComputerText(bool bArticle) const;
 };

@@ -14,8 +14,10 @@ WString DateText(const FILETIME& ft) {
 }
 } // namespace
 
-WString CLogProp::ComputerText() const {
-    return m_pHost ? WString(m_pHost->szComputerName) : WString(W("the local computer"));
+WString CLogProp::ComputerText(bool bArticle) const {
+    if (m_pHost)
+        return m_pHost->szComputerName;
+    return bArticle ? W("the local computer") : W("local computer");
 }
 
 void CLogProp::DoDataExchange(CDataExchange* pDX) {
@@ -37,7 +39,8 @@ BOOL CLogProp::OnInitDialog() {
     m_strHostText = m_pHost ? FormatText(W("%s(%s)"), {m_pHost->szDisplayName, m_pHost->szComputerName})
                             : WString(W("Local"));
     if (!GatherLogInfo(false))
-        AfxMessageBox(FormatText(W("Cannot connect to %s."), {ComputerText()}), MB_ICONERROR | MB_OK);
+        AfxMessageBox(FormatText(W("Cannot connect to %s."), {ComputerText(true)}),
+                      MB_ICONERROR | MB_OK);
 
     if (m_nValid & LOGINFO_EVENTLOG) {
         m_nRecordsText = m_dwRecords == 0xFFFFFFFF ? 0 : static_cast<int>(m_dwRecords);
@@ -87,7 +90,8 @@ void CLogProp::OnClearLog() {
         return;
     CEventLog log(false);
     if (!log.Open(m_pHost ? m_pHost->szComputerName : nullptr, m_strLogName.c_str())) {
-        AfxMessageBox(FormatText(W("Cannot connect to the %s."), {ComputerText()}),
+        // The text has its own article: "Cannot connect to the local computer."
+        AfxMessageBox(FormatText(W("Cannot connect to the %s."), {ComputerText(false)}),
                       MB_ICONERROR | MB_OK);
         return;
     }
