@@ -88,4 +88,11 @@ void PlatformOptions(CLI::App& app);
 bool PlatformStart(std::string* error); // after parsing, before the host window
 void PlatformStop();
 std::string DefaultModulePath(const char* argv0);
+// The user's actions for the dialogs of a command ("click 20; answer yes; click 1").
+bool PlatformSetUiScript(const std::string& script, std::string* error);
+// The dialogs shown so far, as they stood when they closed: [{"template", "title",
+// "controls": {"ID": text | checked | [items]}}]; their text forms into `text`.
+Json PlatformDialogs(std::string* text);
+// The resource an icon was loaded from, or null.
+Json PlatformIconResource(HICON icon, int* width, int* height);
 } // namespace wfxhost

@@ -3,6 +3,8 @@
 #include "host.h"
 
 #include <win32sim/sim.h>
+#include <win32sim/sim_resources.h>
+#include <win32sim/sim_ui.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +46,48 @@ bool PlatformStart(std::string* error) {
 }
 
 void PlatformStop() {}
+
+bool PlatformSetUiScript(const std::string& script, std::string* error) {
+    return w32s::SetUiScript(script, error);
+}
+
+Json PlatformDialogs(std::string* text) {
+    Json list = Json::array();
+    for (const auto& d : w32s::Dialogs()) {
+        Json controls = Json::object();
+        for (const auto& c : d.controls) {
+            if (c.id == -1 || c.id == 0xFFFF)
+                continue;
+            std::string key = std::to_string(c.id);
+            if (c.className == u"ListBox" || c.className == u"ComboBox") {
+                Json items = Json::array();
+                for (const auto& item : c.items)
+                    items.push_back(Utf8(item.c_str()));
+                controls[key] = items;
+            } else if (c.className == u"Button" && (c.style & 0xF) >= 2 && (c.style & 0xF) <= 6) {
+                controls[key] = c.check == BST_CHECKED; // check boxes and radio buttons
+            } else {
+                controls[key] = Utf8(c.text.c_str());
+            }
+        }
+        Json errors = Json::array();
+        for (const auto& e : d.errors)
+            errors.push_back(e);
+        list.push_back({{"template", d.templateId}, {"title", Utf8(d.title.c_str())},
+                        {"result", d.result}, {"controls", controls}, {"errors", errors}});
+        *text += w32s::RenderDialogText(d) + "\n";
+    }
+    return list;
+}
+
+Json PlatformIconResource(HICON icon, int* width, int* height) {
+    auto info = w32s::IconInfo(icon);
+    if (!info)
+        return nullptr;
+    *width = info->width;
+    *height = info->height;
+    return info->resourceId;
+}
 
 std::string DefaultModulePath(const char* argv0) {
     return (std::filesystem::absolute(argv0).parent_path() / "ledgerly.wfx").string();

@@ -57,3 +57,21 @@ std::string DefaultModulePath(const char* argv0) {
 }
 
 } // namespace wfxhost
+
+namespace wfxhost {
+
+// Real dialogs are driven through hooks on the host's thread; without a script each
+// dialog is closed as the Esc key closes it.
+bool PlatformSetUiScript(const std::string& script, std::string* error) {
+    if (!script.empty()) {
+        *error = "--ui scripts are not supported on this platform yet";
+        return false;
+    }
+    return true;
+}
+
+Json PlatformDialogs(std::string*) { return Json::array(); }
+
+Json PlatformIconResource(HICON, int*, int*) { return nullptr; }
+
+} // namespace wfxhost

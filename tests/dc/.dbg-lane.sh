@@ -1,0 +1,334 @@
+#!/usr/bin/env bash
+# The Linux build of the plugin in a real host, Double Commander (doublecmd-gtk).
+#
+#   lane.sh probe BINDIR        a host-like dlopen (BINDIR/dc_dlopen_probe) sees what
+#                               wfxhost sees, with '/' paths, and copies a log
+#   lane.sh doublecmd BINDIR OUT
+#                               Double Commander under Xvfb and jwm enters the plugin's
+#                               root, shows its columns and copies two logs with F5;
+#                               screenshots and logs land in OUT
+#
+# Both run on the demo world in a fresh state directory. Anything that keeps a step from
+# happening (a missing tool, no X server, the plugin not loaded, a key with no effect in
+# time) fails the lane with the reason; nothing is skipped.
+set -uo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+world=$repo/examples/demo-world.json
+started=$SECONDS
+
+die() {
+    echo "FAIL - $*"
+    [[ -n ${DISPLAY:-} && -n ${out:-} ]] && import -window root "$out/failure.png" 2>/dev/null &&
+        echo "--- screen at failure: $out/failure.png"
+    [[ -n ${dc_log:-} && -s $dc_log ]] && { echo "--- last lines of $dc_log:"; tail -n 15 "$dc_log"; }
+    exit 1
+}
+pass() { echo "ok - $*"; }
+
+work=$(mktemp -d /tmp/ledgerly-dc.XXXXXX) || die "cannot make a work directory"
+pids=()
+cleanup() {
+    # Newest first: Double Commander, then jwm, then Xvfb.
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill -KILL "${pids[i]}" 2>/dev/null
+        wait "${pids[i]}" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# wait_for SECONDS COMMAND...: polls every 0.1 s; false when time runs out.
+wait_for() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+need() {
+    local tool
+    for tool; do
+        command -v "$tool" >/dev/null || die "$tool is not installed (scripts/install-deps.sh installs scripts/packages.txt)"
+    done
+}
+
+# The listing that wfxhost gives for a plugin path, as "SIZE|TIME|NAME" lines (SIZE is
+# <DIR> for a folder, TIME blank for an entry without one).
+expected_listing() {
+    "$bindir/wfxhost" --world "$world" --state "$work/wfxhost-state" ls "$1" |
+        awk '{ size = substr($0, 1, 10); t = substr($0, 13, 19); gsub(/ /, "", size); sub(/ +$/, "", t)
+               print size "|" t "|" substr($0, 34) }'
+}
+
+# The clipboard text of cm_CopyFileDetailsToClip (tab-separated Name, Size, Records,
+# Newest, Oldest) as "NAME|RECORDS|NEWEST|HAS-OLDEST" lines, sorted.
+details_seen() {
+    awk -F'\t' '{ print $1 "|" $3 "|" $4 "|" ($5 != "") }' | sort
+}
+# What those lines must be for a wfxhost listing: a log shows its record count and, when
+# it has records, its newest record's time (the listing's time; TZ=UTC, C locale).
+details_wanted() {
+    local size when name
+    while IFS='|' read -r size when name; do
+        if [[ $size == '<DIR>' ]]; then
+            echo "[$name]|||0"
+        elif [[ -z $when ]]; then
+            echo "$name|||0"
+        elif ((size == 0)); then
+            echo "$name|0||0"
+        else
+            echo "$name|$size|$(date -u -d "$when" '+%m/%d/%y %I:%M:%S %p')|1"
+        fi
+    done | sort
+}
+
+# Record count that evtinfo reads from an EVT file.
+evt_records() {
+    evtinfo "$1" 2>/dev/null | sed -nE 's/^\s*Number of records\s*:\s*([0-9]+).*/\1/p'
+}
+
+run_probe() {
+    local probe=$bindir/dc_dlopen_probe
+    [[ -x $probe ]] || die "$probe is missing (build target dc_dlopen_probe)"
+    need evtinfo
+    export LEDGERLY_WORLD=$world LEDGERLY_STATE=$work/state
+    local path wfx got
+    for path in '\' '\Build Box\'; do
+        wfx=$("$bindir/wfxhost" --world "$world" --state "$work/wfxhost-state" ls "$path") ||
+            die "wfxhost ls '$path' failed"
+        got=$(timeout 30 "$probe" "$bindir/ledgerly.wfx" ls "${path//\\//}") ||
+            die "dlopen_probe ls '${path//\\//}' failed (exit $?)"
+        [[ $got == "$wfx" ]] || die "listing of '${path//\\//}' differs from wfxhost's:
+$(diff <(echo "$wfx") <(echo "$got"))"
+        pass "dlopen lists '${path//\\//}' as wfxhost lists '$path' ($(wc -l <<<"$got") entries)"
+    done
+
+    mkdir -p "$work/out"
+    got=$(timeout 30 "$probe" "$bindir/ledgerly.wfx" get /System "$work/out/System") ||
+        die "dlopen_probe get /System failed"
+    [[ $got == "$work/out/System.Local.evt" ]] || die "the copy was named '$got', not System.Local.evt"
+    local want
+    want=$(records_of System)
+    [[ -n $want && $(evt_records "$got") == "$want" ]] ||
+        die "evtinfo reads '$(evt_records "$got")' records in $got, the listing shows '$want'"
+    pass "dlopen copies /System to System.Local.evt; evtinfo reads its $want records"
+}
+
+# The record count that wfxhost's root listing shows for a local log.
+records_of() {
+    expected_listing '\' | awk -F'|' -v name="$1" '$3 == name { print $1 }'
+}
+
+run_doublecmd() {
+    out=$1
+    need doublecmd Xvfb jwm xdotool xclip xprop import evtinfo
+    mkdir -p "$out" || die "cannot make $out"
+    rm -f "$out"/*.png "$out"/*.txt "$out"/*.log
+    dc_log=$out/doublecmd.log
+
+    # Everything Double Commander and jwm write stays in the work directory; times and
+    # formats do not depend on the machine.
+    export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+        XDG_DATA_HOME=$work/home/.local/share XDG_STATE_HOME=$work/home/.local/state \
+        TZ=UTC LC_ALL=C
+    export LEDGERLY_WORLD=$world LEDGERLY_STATE=$work/state
+    local config=$work/config dest=$work/dest start=$work/start
+    mkdir -p "$HOME" "$config" "$dest" "$start"
+
+    local listing wanted
+    listing=$(expected_listing '\') || die "wfxhost ls '\\' failed"
+    wanted=$(details_wanted <<<"$listing")
+    [[ $wanted == *'System|'[1-9]* && $wanted == *'Application|'[1-9]* ]] ||
+        die "wfxhost's root listing lacks System or Application with records:
+$listing"
+
+    # An X server on a free display; it writes the display number once it takes clients.
+    Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" 2>"$out/xvfb.log" &
+    pids+=($!)
+    wait_for 10 test -s "$work/display" || die "Xvfb did not start within 10 s (see $out/xvfb.log)"
+    export DISPLAY=:$(head -n1 "$work/display")
+    xprop -root >/dev/null 2>&1 || die "no X server answers on $DISPLAY"
+
+    # Double Commander starts quickly only under a window manager that sets
+    # _NET_FRAME_EXTENTS. No tray: the screenshots show only the file manager.
+    printf '<?xml version="1.0"?>\n<JWM><Desktops width="1" height="1"/></JWM>\n' >"$work/jwmrc"
+    jwm -f "$work/jwmrc" >"$out/jwm.log" 2>&1 &
+    pids+=($!)
+    wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+        die "jwm did not take over the display within 10 s"
+
+    write_config "$config" "$start" "$dest"
+    doublecmd --config-dir="$config" --no-splash >"$dc_log" 2>&1 </dev/null &
+    pids+=($!)
+    dc_pid=$!
+    find_window() {
+        win=$(xdotool search --onlyvisible --name 'Double Commander' 2>/dev/null | head -n1)
+        [[ -n $win ]]
+    }
+    wait_for 20 find_window || die "no Double Commander window within 20 s"
+    pass "Double Commander is up after $((SECONDS - started)) s"
+
+    # The root, proved by what Double Commander copies of the panel: every displayed
+    # column of the marked entries.
+    press_until "enter the plugin's root" F12 root_listed
+    # Values come in the background: ask again until all have come.
+    details_match() {
+        xdotool key --window "$win" ctrl+a F11
+        sleep 0.3
+        clip >"$out/root-details.txt"
+        [[ $(details_seen <"$out/root-details.txt") == "$wanted" ]]
+    }
+    wait_for 10 details_match || die "the panel's columns differ from wfxhost's listing (< wanted, > shown):
+$(diff <(echo "$wanted") <(details_seen <"$out/root-details.txt"))"
+    pass "the root lists the logs, hosts and Add Connection with Records and Newest as wfxhost does"
+    xdotool key --window "$win" F10
+    sleep 0.5
+    import -window root "$out/root.png" || die "no screenshot of the root"
+
+    # F5 with two logs marked; the other panel shows the local folder.
+    xdotool key --window "$win" F9
+    press_until "open the copy dialog" F5 copy_dialog
+    import -window root "$out/copy-dialog.png"
+    xdotool key --window "$copy_win" Return
+    local log want
+    for log in System Application; do
+        want=$(awk -F'|' -v name="$log" '$3 == name { print $1 }' <<<"$listing")
+        [[ -n $want ]] || die "wfxhost's listing has no record count for $log"
+        copied() { [[ $(evt_records "$dest/$log.Local.evt") == "$want" ]]; }
+        wait_for 20 copied ||
+            die "no $log.Local.evt with $want records in the local folder within 20 s (it holds: $(ls "$dest" | tr '\n' ' '))"
+        pass "F5 copied $log to $log.Local.evt; evtinfo reads its $want records"
+    done
+    sleep 1
+    kill -0 "$dc_pid" 2>/dev/null || die "Double Commander died after the copy"
+    import -window root "$out/copied.png"
+
+    # Leave as a user would; SIGKILL (cleanup) if it hangs on the way out.
+    xdotool key --window "$win" alt+x
+    wait_for 5 sh -c "! kill -0 $dc_pid 2>/dev/null" ||
+        echo "note - Double Commander still ran 5 s after Alt+X; killed"
+    echo "lane took $((SECONDS - started)) s"
+}
+
+# The first key after start is often lost: press until its effect shows.
+press_until() { # press_until DESCRIPTION KEY CHECK...
+    local what=$1 key=$2 try
+    shift 2
+    for try in 1 2 3 4 5; do
+        kill -0 "$dc_pid" 2>/dev/null || die "Double Commander exited while waiting to $what"
+        xdotool windowactivate --sync "$win" >/dev/null 2>&1
+        xdotool key --window "$win" --clearmodifiers "$key"
+        wait_for 3 "$@" && return 0
+    done
+    gdb -batch -p "$dc_pid" -ex "thread apply all bt 25" > /tmp/exp/hang-bt.txt 2>&1
+    die "could not $what: $key had no effect in 5 tries"
+}
+clip() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
+root_listed() {
+    xdotool key --window "$win" ctrl+a F11
+    sleep 0.3
+    [[ $(clip) == *System* ]]
+}
+copy_dialog() {
+    copy_win=$(xdotool search --onlyvisible --name '^Copy' 2>/dev/null | head -n1)
+    [[ -n $copy_win ]]
+}
+
+# column NAME FUNC WIDTH ALIGN: one column of a column set (align 0 left, 1 right).
+column() {
+    printf '        <Column><Title>%s</Title><FuncString>%s</FuncString><Width>%s</Width><Align>%s</Align></Column>\n' "$@"
+}
+
+# write_config DIR LEFT RIGHT: doublecmd.xml registering the plugin with a column set for
+# its file system, and shortcuts.scf with the keys the lane presses.
+write_config() {
+    local dir=$1 left=$2 right=$3 side panels=""
+    # The left panel, which enters the plugin, uses the plugin's column set.
+    for side in Left Right; do
+        local path=$left set=Ledgerly
+        [[ $side == Right ]] && path=$right set=Default
+        panels+="      <$side><ActiveTab>0</ActiveTab><Tab><FileView Type=\"columns\"><History>
+        <Entry Active=\"True\"><FileSource Type=\"FileSystem\"/><Paths><Path>$path/</Path></Paths></Entry>
+      </History><ColumnsView><ColumnsSet>$set</ColumnsSet></ColumnsView></FileView></Tab></$side>
+"
+    done
+    cat >"$dir/doublecmd.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<doublecmd DCVersion="1.0.10" ConfigVersion="13">
+  <MainWindow><Position><Maximized>True</Maximized><Splitter>62</Splitter></Position></MainWindow>
+  <Tabs><OpenedTabs>
+$panels  </OpenedTabs></Tabs>
+  <Behaviours>
+    <ShowCurDirTitleBar>True</ShowCurDirTitleBar>
+    <ActiveRight>False</ActiveRight>
+    <FileSizeFormat>1</FileSizeFormat>
+    <DateTimeFormat>yyyy-mm-dd hh:nn:ss</DateTimeFormat>
+  </Behaviours>
+  <ColumnsSets>
+    <ColumnsSet>
+      <Name>Default</Name>
+      <FileSystem>&lt;General&gt;</FileSystem>
+      <Columns>
+$(column Name '[DC().GETFILENAME{}]' 250 0)
+$(column Size '[DC().GETFILESIZE{}]' 110 1)
+$(column Date '[DC().GETFILETIME{}]' 150 1)
+      </Columns>
+    </ColumnsSet>
+    <ColumnsSet>
+      <Name>Ledgerly</Name>
+      <FileSystem>Ledgerly</FileSystem>
+      <Columns>
+$(column Name '[DC().GETFILENAME{}]' 210 0)
+$(column Size '[DC().GETFILESIZE{}]' 70 1)
+$(column Records '[Plugin(Ledgerly).Records{}]' 75 1)
+$(column Newest '[Plugin(Ledgerly).Newest{}]' 180 0)
+$(column Oldest '[Plugin(Ledgerly).Oldest{}]' 180 0)
+      </Columns>
+    </ColumnsSet>
+  </ColumnsSets>
+  <Plugins><WfxPlugins>
+    <WfxPlugin Enabled="True"><Name>Ledgerly</Name><Path>$bindir/ledgerly.wfx</Path></WfxPlugin>
+  </WfxPlugins></Plugins>
+</doublecmd>
+XML
+    hotkey() {
+        local key=$1 command=$2 param=${3:+<Param>$3</Param>}
+        printf '      <Hotkey><Shortcut>%s</Shortcut><Command>%s</Command>%s</Hotkey>\n' "$key" "$command" "$param"
+    }
+    cat >"$dir/shortcuts.scf" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<doublecmd DCVersion="1.0.10">
+  <Hotkeys Version="53">
+    <Form Name="Main">
+$(hotkey F12 cm_ChangeDir 'activepath=wfx://Ledgerly/')
+$(hotkey Ctrl+A cm_MarkMarkAll)
+$(hotkey F11 cm_CopyFileDetailsToClip)
+$(hotkey F10 cm_MarkUnmarkAll)
+$(hotkey F9 cm_MarkPlus 'mask=System;Application')
+$(hotkey F5 cm_Copy)
+$(hotkey Alt+X cm_Exit)
+    </Form>
+  </Hotkeys>
+</doublecmd>
+XML
+}
+
+mode=${1:-}
+bindir=${2:-}
+[[ -n $bindir && -x $bindir/wfxhost && -f $bindir/ledgerly.wfx ]] ||
+    die "usage: lane.sh probe|doublecmd BINDIR [OUT]; BINDIR must hold wfxhost and ledgerly.wfx"
+bindir=$(cd "$bindir" && pwd)
+[[ -f $world ]] || die "$world is missing"
+case $mode in
+probe) run_probe ;;
+doublecmd)
+    [[ -n ${3:-} ]] || die "usage: lane.sh doublecmd BINDIR OUT"
+    run_doublecmd "$3"
+    ;;
+*) die "unknown mode '$mode'" ;;
+esac
