@@ -178,7 +178,7 @@ $listing"
     press_until "enter the plugin's root" F12 root_listed
     # Values come in the background: ask again until all have come.
     details_match() {
-        xdotool key --window "$win" ctrl+a F11
+        xdotool key ctrl+a F11
         sleep 0.3
         clip >"$out/root-details.txt"
         [[ $(details_seen <"$out/root-details.txt") == "$wanted" ]]
@@ -186,15 +186,15 @@ $listing"
     wait_for 10 details_match || die "the panel's columns differ from wfxhost's listing (< wanted, > shown):
 $(diff <(echo "$wanted") <(details_seen <"$out/root-details.txt"))"
     pass "the root lists the logs, hosts and Add Connection with Records and Newest as wfxhost does"
-    xdotool key --window "$win" F10
+    xdotool key F10
     sleep 0.5
     import -window root "$out/root.png" || die "no screenshot of the root"
 
     # F5 with two logs marked; the other panel shows the local folder.
-    xdotool key --window "$win" F9
+    xdotool key F9
     press_until "open the copy dialog" F5 copy_dialog
     import -window root "$out/copy-dialog.png"
-    xdotool key --window "$copy_win" Return
+    xdotool key Return
     local log want
     for log in System Application; do
         want=$(awk -F'|' -v name="$log" '$3 == name { print $1 }' <<<"$listing")
@@ -209,7 +209,7 @@ $(diff <(echo "$wanted") <(details_seen <"$out/root-details.txt"))"
     import -window root "$out/copied.png"
 
     # Leave as a user would; SIGKILL (cleanup) if it hangs on the way out.
-    xdotool key --window "$win" alt+x
+    xdotool key alt+x
     wait_for 5 sh -c "! kill -0 $dc_pid 2>/dev/null" ||
         echo "note - Double Commander still ran 5 s after Alt+X; killed"
     echo "lane took $((SECONDS - started)) s"
@@ -221,15 +221,15 @@ press_until() { # press_until DESCRIPTION KEY CHECK...
     shift 2
     for try in 1 2 3 4 5; do
         kill -0 "$dc_pid" 2>/dev/null || die "Double Commander exited while waiting to $what"
-        xdotool windowactivate --sync "$win" >/dev/null 2>&1
-        xdotool key --window "$win" --clearmodifiers "$key"
+        xdotool windowactivate --sync "$win" windowfocus --sync "$win" >/dev/null 2>&1
+        xdotool key --clearmodifiers "$key"
         wait_for 3 "$@" && return 0
     done
     die "could not $what: $key had no effect in 5 tries"
 }
 clip() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 root_listed() {
-    xdotool key --window "$win" ctrl+a F11
+    xdotool key ctrl+a F11
     sleep 0.3
     [[ $(clip) == *System* ]]
 }

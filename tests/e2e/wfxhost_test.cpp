@@ -215,4 +215,60 @@ TEST_F(WfxhostTest, CopyOfAKnownHostsLogIsNamedAfterItsComputer) {
     }
 }
 
+TEST_F(WfxhostTest, ColumnsAgreeWithTheListingAndReadBackupFiles) {
+    HostRun fields = Host({"fields"});
+    EXPECT_EQ(fields.exitCode, 0) << fields.err;
+    ASSERT_EQ(fields.json["fields"].size(), 6u);
+    EXPECT_EQ(fields.json["fields"][3],
+              Json({{"index", 3}, {"name", "MaxSize"}, {"type", 2}, {"units", "bytes|kbytes|Mbytes"}}));
+    EXPECT_EQ(fields.json["view"]["widths"], "80,30,-45,65,65");
+
+    HostRun r = Host({"columns", "\\System", "\\Build Box\\Application",
+                      std::string(LEDGERLY_FIXTURES_DIR) + "/evt/SysEvent.Evt", "\\Nobody"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(r.json.size(), 4u);
+    EXPECT_EQ(r.json[0]["fields"]["Records"], 3003);
+    EXPECT_EQ(r.json[0]["fields"]["Newest"], kSystemNewest);
+    EXPECT_EQ(r.json[1]["fields"]["Records"], 1800);
+    EXPECT_EQ(r.json[2]["fields"],
+              Json({{"Records", 6063}, {"Newest", "2012-04-07T04:58:01Z"},
+                    {"Oldest", "2011-07-27T06:41:47Z"}, {"MaxSize", nullptr},
+                    {"Retention", nullptr}, {"Guests", nullptr}}));
+    EXPECT_TRUE(r.json[3]["fileError"]);
+    EXPECT_FALSE(r.json[0]["fileError"]);
+}
+
+TEST_F(WfxhostTest, AddingAComputerAndClearingALog) {
+    HostRun add = Host({"exec", "\\Add Connection", "open", "--ui", "type 1006 gamma; click 1"});
+    EXPECT_EQ(add.exitCode, 0) << add.err;
+    EXPECT_EQ(add.json["result"], -2);
+    EXPECT_EQ(add.json["remoteName"], "\\");
+    HostRun root = Host({"ls", "\\"});
+    bool found = false;
+    for (const auto& e : root.json["entries"])
+        found |= e["name"] == "gamma" && e["dir"] == true;
+    EXPECT_TRUE(found) << root.json.dump();
+
+    HostRun exists = Host({"exec", "\\Add Connection", "open", "--ui", "type 1006 beta; click 1"});
+    ASSERT_EQ(exists.json["messages"].size(), 1u);
+    EXPECT_EQ(exists.json["messages"][0]["text"], "Connection to BETA(Build Box) already exists.");
+    EXPECT_EQ(exists.json["result"], 0);
+
+    HostRun props = Host({"exec", "\\Build Box\\System", "properties"});
+    ASSERT_EQ(props.json["dialogs"].size(), 1u);
+    EXPECT_EQ(props.json["dialogs"][0]["title"], "System log properties");
+    EXPECT_EQ(props.json["dialogs"][0]["controls"]["1008"], "Build Box(BETA)");
+    EXPECT_EQ(props.json["dialogs"][0]["controls"]["1006"], "900");
+
+    HostRun no = Host({"exec", "\\System", "open", "--ui", "click 20; answer no; click 1"});
+    EXPECT_EQ(no.exitCode, 0) << no.err;
+    EXPECT_EQ(Host({"ls", "\\"}).json["entries"][2]["size"], 3003);
+    HostRun yes = Host({"exec", "\\System", "open", "--ui", "click 20; answer yes; click 1"});
+    EXPECT_EQ(yes.exitCode, 0) << yes.err;
+    EXPECT_EQ(Host({"ls", "\\"}).json["entries"][2]["size"], 0);
+
+    HostRun bad = Host({"exec", "\\System", "open", "--ui", "click 4242"});
+    EXPECT_NE(bad.exitCode, 0) << "a step that cannot be done fails the run";
+}
+
 } // namespace
