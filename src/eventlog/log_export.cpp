@@ -167,7 +167,8 @@ bool ExportLog(const WCHAR* pszHost, const WCHAR* pszLogName, const WCHAR* pszTa
     return WriteReferenceFile(pszHost, pszLogName, pszTarget);
 }
 
-int CLedgerlyApp::GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int nCopyFlags) {
+int CLedgerlyApp::GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int nCopyFlags,
+                          const WCHAR* pszHostRemoteName) {
     if (!pszRemoteName || TextLength(pszRemoteName) < 2)
         return FS_FILE_OK;
     if (WString(pszRemoteName).find(g_szAddConnection) != WString::npos)
@@ -187,7 +188,7 @@ int CLedgerlyApp::GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int n
             return FS_FILE_WRITEERROR;
         CopyText(pszLocalName, MAX_PATH, name.c_str());
     }
-    if (ReportProgress(g_nPluginNr, pszRemoteName, pszLocalName, 0))
+    if (ReportProgress(g_nPluginNr, pszHostRemoteName, pszLocalName, 0))
         return FS_FILE_USERABORT;
     if ((nCopyFlags & FS_COPYFLAGS_OVERWRITE) && !DeleteFileW(pszLocalName) &&
         GetLastError() != ERROR_FILE_NOT_FOUND)
@@ -199,6 +200,6 @@ int CLedgerlyApp::GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int n
         DeleteFileW(pszLocalName);
         return FS_FILE_READERROR;
     }
-    ReportProgress(g_nPluginNr, pszRemoteName, pszLocalName, 100);
+    ReportProgress(g_nPluginNr, pszHostRemoteName, pszLocalName, 100);
     return FS_FILE_OK;
 }

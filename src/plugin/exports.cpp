@@ -138,7 +138,15 @@ int WINAPI FsGetFileW(WCHAR* RemoteName, WCHAR* LocalName, int CopyFlags, Remote
         return FS_FILE_READERROR;
     CModuleStateGuard guard;
     CHostPath remote(RemoteName);
-    return GetLedgerlyApp()->GetFile(remote.Get(), LocalName, CopyFlags);
+    if (!remote.Slashed())
+        return GetLedgerlyApp()->GetFile(remote.Get(), LocalName, CopyFlags, RemoteName);
+    // That host's local name buffer holds just its name: the longer final name must not be
+    // written back into it.
+    if (TextLength(LocalName) >= MAX_PATH)
+        return FS_FILE_WRITEERROR;
+    WCHAR szLocal[MAX_PATH];
+    CopyText(szLocal, MAX_PATH, LocalName);
+    return GetLedgerlyApp()->GetFile(remote.Get(), szLocal, CopyFlags, RemoteName);
 }
 
 int WINAPI FsGetFile(char* RemoteName, char* LocalName, int CopyFlags, RemoteInfoStruct* ri) {

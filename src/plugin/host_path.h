@@ -9,6 +9,9 @@ public:
     // Copies and converts a plugin path the host passed (null stays null).
     explicit CHostPath(const WCHAR* pszHostPath);
     WCHAR* Get() { return m_bNull ? nullptr : m_szPath; }
+    // The host separates with slashes: Double Commander on Linux, whose other buffers are
+    // only as long as the names it passes in.
+    bool Slashed() const { return m_bSlashed; }
     // Writes a plugin path back into the host's buffer of MAX_PATH characters in the
     // host's own form.
     void WriteBack(const WCHAR* pszPath, WCHAR* pszHostBuffer) const;

@@ -30,8 +30,9 @@ public:
     BOOL FindNext(ListingState* pState, WIN32_FIND_DATAW* pFindData);
     int FindClose(ListingState* pState);
 
-    // Copying a log out.
-    int GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int nCopyFlags);
+    // Copying a log out. pszHostRemoteName: the name as the host wrote it, for progress.
+    int GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int nCopyFlags,
+                const WCHAR* pszHostRemoteName);
 
     // Commands and icons of entries.
     int ExecuteFile(HWND hMainWin, WCHAR* pszRemoteName, const WCHAR* pszVerb);

@@ -3,7 +3,7 @@
 // its world and host window from LEDGERLY_WORLD and LEDGERLY_STATE alone.
 //
 //   dlopen_probe MODULE ls PATH            lines as `wfxhost ls` prints them
-//   dlopen_probe MODULE get REMOTE LOCAL   the local name the plugin left
+//   dlopen_probe MODULE get REMOTE LOCAL   copies, with the name buffers of that host
 //
 // Exit code 0 only when every call did what a host needs.
 #include <dlfcn.h>
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,17 +114,34 @@ int List(void* module, const std::string& path) {
     return 0;
 }
 
+// Double Commander passes the names of a copy in buffers only as long as the names; the
+// guard after each shows a write past its end.
+constexpr Char16 kGuard = 0xBEEF;
+constexpr size_t kGuardSize = 64;
+std::vector<Char16> Exact(const std::string& s) {
+    std::vector<Char16> buf(s.begin(), s.end());
+    buf.push_back(0);
+    buf.resize(buf.size() + kGuardSize, kGuard);
+    return buf;
+}
+bool GuardIntact(const std::vector<Char16>& buf) {
+    for (size_t i = buf.size() - kGuardSize; i < buf.size(); ++i)
+        if (buf[i] != kGuard)
+            return false;
+    return true;
+}
+
 int Get(void* module, const std::string& remote, const std::string& local) {
     auto get = Export<GetFileW>(module, "FsGetFileW");
     if (!get)
         return Fail("FsGetFileW missing");
-    static Char16 remoteBuf[kHostMaxPath], localBuf[kHostMaxPath];
-    Wide(remote).copy(remoteBuf, remote.size());
-    Wide(local).copy(localBuf, local.size());
-    int rc = get(remoteBuf, localBuf, 0, nullptr);
+    auto remoteBuf = Exact(remote), localBuf = Exact(local);
+    int rc = get(remoteBuf.data(), localBuf.data(), 0, nullptr);
+    if (!GuardIntact(localBuf) || !GuardIntact(remoteBuf))
+        return Fail("FsGetFileW wrote past the end of a name buffer (the host's holds only the "
+                    "name it passed)");
     if (rc != 0)
         return Fail("FsGetFileW(" + remote + ") returned " + std::to_string(rc));
-    std::printf("%s\n", Narrow(localBuf).c_str());
     return 0;
 }
 

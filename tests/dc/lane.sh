@@ -19,7 +19,7 @@ started=$SECONDS
 
 die() {
     echo "FAIL - $*"
-    [[ -n ${DISPLAY:-} && -n ${out:-} ]] && import -window root "$out/failure.png" 2>/dev/null &&
+    [[ -n ${own_display:-} ]] && import -window root "$out/failure.png" 2>/dev/null &&
         echo "--- screen at failure: $out/failure.png"
     [[ -n ${dc_log:-} && -s $dc_log ]] && { echo "--- last lines of $dc_log:"; tail -n 15 "$dc_log"; }
     exit 1
@@ -28,12 +28,15 @@ pass() { echo "ok - $*"; }
 
 work=$(mktemp -d /tmp/ledgerly-dc.XXXXXX) || die "cannot make a work directory"
 pids=()
+# A process that ended (a zombie until reaped) or is gone.
+ended() { ! grep -qs '^State:\s*[^Z]' "/proc/$1/status"; }
 cleanup() {
-    # Newest first: Double Commander, then jwm, then Xvfb.
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill -KILL "${pids[i]}" 2>/dev/null
-        wait "${pids[i]}" 2>/dev/null
+    # TERM lets Xvfb remove its lock and socket; what still runs after 3 s is killed.
+    local pid
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do
+        wait_for 3 ended "$pid" || kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
     done
     rm -rf "$work"
 }
@@ -71,7 +74,8 @@ details_seen() {
     awk -F'\t' '{ print $1 "|" $3 "|" $4 "|" ($5 != "") }' | sort
 }
 # What those lines must be for a wfxhost listing: a log shows its record count and, when
-# it has records, its newest record's time (the listing's time; TZ=UTC, C locale).
+# it has records, its newest record's time (the listing's time, as Double Commander
+# writes it under TZ=UTC and the C locale).
 details_wanted() {
     local size when name
     while IFS='|' read -r size when name; do
@@ -82,7 +86,10 @@ details_wanted() {
         elif ((size == 0)); then
             echo "$name|0||0"
         else
-            echo "$name|$size|$(date -u -d "$when" '+%m/%d/%y %I:%M:%S %p')|1"
+            # Double Commander leaves out a time of exactly midnight.
+            local format='+%m/%d/%y %I:%M:%S %p'
+            [[ $when == *' 00:00:00' ]] && format='+%m/%d/%y'
+            echo "$name|$size|$(date -u -d "$when" "$format")|1"
         fi
     done | sort
 }
@@ -101,21 +108,21 @@ run_probe() {
     for path in '\' '\Build Box\'; do
         wfx=$("$bindir/wfxhost" --world "$world" --state "$work/wfxhost-state" ls "$path") ||
             die "wfxhost ls '$path' failed"
-        got=$(timeout 30 "$probe" "$bindir/ledgerly.wfx" ls "${path//\\//}") ||
-            die "dlopen_probe ls '${path//\\//}' failed (exit $?)"
+        got=$(timeout 30 "$probe" "$bindir/ledgerly.wfx" ls "${path//\\//}" 2>"$work/probe.err") ||
+            die "dlopen_probe ls '${path//\\//}' failed: $(cat "$work/probe.err")"
         [[ $got == "$wfx" ]] || die "listing of '${path//\\//}' differs from wfxhost's:
 $(diff <(echo "$wfx") <(echo "$got"))"
         pass "dlopen lists '${path//\\//}' as wfxhost lists '$path' ($(wc -l <<<"$got") entries)"
     done
 
     mkdir -p "$work/out"
-    got=$(timeout 30 "$probe" "$bindir/ledgerly.wfx" get /System "$work/out/System") ||
-        die "dlopen_probe get /System failed"
-    [[ $got == "$work/out/System.Local.evt" ]] || die "the copy was named '$got', not System.Local.evt"
-    local want
+    timeout 30 "$probe" "$bindir/ledgerly.wfx" get /System "$work/out/System" 2>"$work/probe.err" ||
+        die "dlopen_probe get /System failed: $(cat "$work/probe.err")"
+    local copy=$work/out/System.Local.evt want
     want=$(records_of System)
-    [[ -n $want && $(evt_records "$got") == "$want" ]] ||
-        die "evtinfo reads '$(evt_records "$got")' records in $got, the listing shows '$want'"
+    [[ -f $copy ]] || die "no System.Local.evt after the copy (found: $(ls "$work/out" | tr '\n' ' '))"
+    [[ -n $want && $(evt_records "$copy") == "$want" ]] ||
+        die "evtinfo reads '$(evt_records "$copy")' records in $copy, the listing shows '$want'"
     pass "dlopen copies /System to System.Local.evt; evtinfo reads its $want records"
 }
 
@@ -135,7 +142,7 @@ run_doublecmd() {
     # formats do not depend on the machine.
     export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
         XDG_DATA_HOME=$work/home/.local/share XDG_STATE_HOME=$work/home/.local/state \
-        TZ=UTC LC_ALL=C
+        TZ=UTC LC_ALL=C LIBC_FATAL_STDERR_=1
     export LEDGERLY_WORLD=$world LEDGERLY_STATE=$work/state
     local config=$work/config dest=$work/dest start=$work/start
     mkdir -p "$HOME" "$config" "$dest" "$start"
@@ -151,7 +158,8 @@ $listing"
     Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" 2>"$out/xvfb.log" &
     pids+=($!)
     wait_for 10 test -s "$work/display" || die "Xvfb did not start within 10 s (see $out/xvfb.log)"
-    export DISPLAY=:$(head -n1 "$work/display")
+    own_display=:$(head -n1 "$work/display")
+    export DISPLAY=$own_display
     xprop -root >/dev/null 2>&1 || die "no X server answers on $DISPLAY"
 
     # Double Commander starts quickly only under a window manager that sets
@@ -175,19 +183,9 @@ $listing"
 
     # The root, proved by what Double Commander copies of the panel: every displayed
     # column of the marked entries.
-    press_until "enter the plugin's root" F12 root_listed
-    # Values come in the background: ask again until all have come.
-    details_match() {
-        xdotool key ctrl+a F11
-        sleep 0.3
-        clip >"$out/root-details.txt"
-        [[ $(details_seen <"$out/root-details.txt") == "$wanted" ]]
-    }
-    wait_for 10 details_match || die "the panel's columns differ from wfxhost's listing (< wanted, > shown):
-$(diff <(echo "$wanted") <(details_seen <"$out/root-details.txt"))"
+    press_until "enter the plugin's root" F12 panel_shows Application
+    check_panel root "$wanted"
     pass "the root lists the logs, hosts and Add Connection with Records and Newest as wfxhost does"
-    xdotool key F10
-    sleep 0.5
     import -window root "$out/root.png" || die "no screenshot of the root"
 
     # F5 with two logs marked; the other panel shows the local folder.
@@ -199,39 +197,65 @@ $(diff <(echo "$wanted") <(details_seen <"$out/root-details.txt"))"
     for log in System Application; do
         want=$(awk -F'|' -v name="$log" '$3 == name { print $1 }' <<<"$listing")
         [[ -n $want ]] || die "wfxhost's listing has no record count for $log"
-        copied() { [[ $(evt_records "$dest/$log.Local.evt") == "$want" ]]; }
+        copied() {
+            ended "$dc_pid" &&
+                die "Double Commander died during the F5 copy: $(grep -m1 -E 'corruption|double free|signal|Abort' "$dc_log")"
+            [[ $(evt_records "$dest/$log.Local.evt") == "$want" ]]
+        }
         wait_for 20 copied ||
             die "no $log.Local.evt with $want records in the local folder within 20 s (it holds: $(ls "$dest" | tr '\n' ' '))"
         pass "F5 copied $log to $log.Local.evt; evtinfo reads its $want records"
     done
-    sleep 1
-    kill -0 "$dc_pid" 2>/dev/null || die "Double Commander died after the copy"
+    sleep 0.5
+    ended "$dc_pid" && die "Double Commander died after the copy"
     import -window root "$out/copied.png"
+
+    # A known host's folder, with that computer's figures.
+    wanted=$(expected_listing '\Build Box\' | details_wanted)
+    [[ -n $wanted ]] || die "wfxhost ls '\\Build Box\\' listed nothing"
+    xdotool key F10
+    # Folders come first, by name: [..], alpha, Build Box.
+    press_until "enter Build Box" "Home Down Down Return" panel_lacks 'Add Connection'
+    check_panel build-box "$wanted"
+    pass "/Build Box/ lists that computer's logs with Records and Newest as wfxhost does"
 
     # Leave as a user would; SIGKILL (cleanup) if it hangs on the way out.
     xdotool key alt+x
-    wait_for 5 sh -c "! kill -0 $dc_pid 2>/dev/null" ||
-        echo "note - Double Commander still ran 5 s after Alt+X; killed"
+    wait_for 5 ended "$dc_pid" || echo "note - Double Commander still ran 5 s after Alt+X; killed"
     echo "lane took $((SECONDS - started)) s"
 }
 
 # The first key after start is often lost: press until its effect shows.
-press_until() { # press_until DESCRIPTION KEY CHECK...
-    local what=$1 key=$2 try
+press_until() { # press_until DESCRIPTION KEYS CHECK...
+    local what=$1 keys=$2 _
     shift 2
-    for try in 1 2 3 4 5; do
-        kill -0 "$dc_pid" 2>/dev/null || die "Double Commander exited while waiting to $what"
+    for _ in 1 2 3 4 5; do
+        ended "$dc_pid" && die "Double Commander exited while waiting to $what"
         xdotool windowactivate --sync "$win" windowfocus --sync "$win" >/dev/null 2>&1
-        xdotool key --clearmodifiers "$key"
+        # shellcheck disable=SC2086 # one or more key names
+        xdotool key --clearmodifiers $keys
         wait_for 3 "$@" && return 0
     done
-    die "could not $what: $key had no effect in 5 tries"
+    die "could not $what: $keys had no effect in 5 tries"
 }
 clip() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
-root_listed() {
-    xdotool key ctrl+a F11
+# Marks all, copies their details (cm_CopyFileDetailsToClip) and unmarks: $panel holds them.
+copy_panel() {
+    xdotool key ctrl+a F11 F10
     sleep 0.3
-    [[ $(clip) == *System* ]]
+    panel=$(clip)
+}
+panel_shows() { copy_panel && [[ $panel == *"$1"* ]]; }
+panel_lacks() { copy_panel && [[ -n $panel && $panel != *"$1"* ]]; }
+# check_panel NAME WANTED: values come in the background, so copy until all have come.
+check_panel() {
+    local name=$1 wanted=$2
+    matches() { copy_panel && [[ $(details_seen <<<"$panel") == "$wanted" ]]; }
+    wait_for 10 matches
+    local rc=$?
+    echo "$panel" >"$out/$name-details.txt"
+    ((rc == 0)) || die "the panel's columns in $name differ from wfxhost's listing (< wanted, > shown):
+$(diff <(echo "$wanted") <(details_seen <<<"$panel"))"
 }
 copy_dialog() {
     copy_win=$(xdotool search --onlyvisible --name '^Copy' 2>/dev/null | head -n1)
@@ -263,19 +287,18 @@ write_config() {
   <Tabs><OpenedTabs>
 $panels  </OpenedTabs></Tabs>
   <Behaviours>
-    <ShowCurDirTitleBar>True</ShowCurDirTitleBar>
     <ActiveRight>False</ActiveRight>
     <FileSizeFormat>1</FileSizeFormat>
-    <DateTimeFormat>yyyy-mm-dd hh:nn:ss</DateTimeFormat>
+    <DateTimeFormat>yyyy-mm-dd hh:nn</DateTimeFormat>
   </Behaviours>
   <ColumnsSets>
     <ColumnsSet>
       <Name>Default</Name>
       <FileSystem>&lt;General&gt;</FileSystem>
       <Columns>
-$(column Name '[DC().GETFILENAME{}]' 250 0)
-$(column Size '[DC().GETFILESIZE{}]' 110 1)
-$(column Date '[DC().GETFILETIME{}]' 150 1)
+$(column Name '[DC().GETFILENAME{}]' 210 0)
+$(column Size '[DC().GETFILESIZE{}]' 95 1)
+$(column Date '[DC().GETFILETIME{}]' 160 1)
       </Columns>
     </ColumnsSet>
     <ColumnsSet>
@@ -285,8 +308,8 @@ $(column Date '[DC().GETFILETIME{}]' 150 1)
 $(column Name '[DC().GETFILENAME{}]' 210 0)
 $(column Size '[DC().GETFILESIZE{}]' 70 1)
 $(column Records '[Plugin(Ledgerly).Records{}]' 75 1)
-$(column Newest '[Plugin(Ledgerly).Newest{}]' 180 0)
-$(column Oldest '[Plugin(Ledgerly).Oldest{}]' 180 0)
+$(column Newest '[Plugin(Ledgerly).Newest{}]' 190 0)
+$(column Oldest '[Plugin(Ledgerly).Oldest{}]' 190 0)
       </Columns>
     </ColumnsSet>
   </ColumnsSets>

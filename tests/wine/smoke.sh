@@ -133,16 +133,15 @@ check_run() {
     if host --json --no-host-window rootname; then
         if [[ $rc -ne 0 ]] && jq -e '.lastError == 1114 and (.error | type) == "string"' \
             <<<"$out" >/dev/null 2>&1; then
-            pass "refused without a host window: $(jq -c . <<<"$out")"
+            pass "refused without a host window: $(jq -c '{error, lastError}' <<<"$out")"
         else
             fail "not refused with 1114: exit $rc, stdout: $out, stderr: $err"
         fi
-    fi
-    if host --no-host-window rootname; then
-        if grep -qx '\[message box\] Error: Cannot Find Total Commander window' <<<"$err"; then
+        if jq -e '.messages == [{"caption": "Error", "text": "Cannot Find Total Commander window"}]' \
+            <<<"$out" >/dev/null 2>&1; then
             pass "start-up message box shown and closed"
         else
-            fail "no start-up message box reported: exit $rc, stderr: $err"
+            fail "not the one start-up message box: stdout: $out"
         fi
     fi
     echo "# host runs took $((SECONDS - started)) s"

@@ -47,6 +47,11 @@ CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>>
     Guard g(Mutex());
     EnsureWorld();
     auto& s = State();
+    // Bounded, so that a long session in a foreign host does not grow without end; tests
+    // read far fewer calls than are kept.
+    constexpr size_t kJournalLimit = 200000;
+    if (s.journal.size() >= kJournalLimit)
+        s.journal.erase(s.journal.begin(), s.journal.begin() + kJournalLimit / 2);
     s.journal.push_back(Call{fn, std::move(args)});
     CallScope scope;
     for (auto it = s.faults.begin(); it != s.faults.end(); ++it) {

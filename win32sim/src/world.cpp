@@ -672,13 +672,24 @@ void EnsureWorld() {
     std::string err;
     const char* wf = std::getenv("LEDGERLY_WORLD");
     const char* sd = std::getenv("LEDGERLY_STATE");
+    // Without the variables: the demo world in a per-user state directory, as wfxhost
+    // uses it, so that a foreign host shows the same computer run after run.
+    std::string world = wf && *wf ? wf : "";
+#ifdef W32SIM_DEFAULT_WORLD
+    if (world.empty() && fs::exists(W32SIM_DEFAULT_WORLD))
+        world = W32SIM_DEFAULT_WORLD;
+#endif
     std::string state = sd && *sd ? sd : "";
     if (state.empty()) {
-        char tmpl[] = "/tmp/win32sim-XXXXXX";
-        state = mkdtemp(tmpl) ? tmpl : "/tmp/win32sim-state";
+        const char* xdg = std::getenv("XDG_STATE_HOME");
+        const char* home = std::getenv("HOME");
+        fs::path base = xdg && *xdg ? fs::path(xdg)
+                        : home && *home ? fs::path(home) / ".local/state"
+                                        : fs::temp_directory_path();
+        state = (base / "ledgerly" / "demo").string();
     }
-    bool ok = wf && *wf ? LoadWorldFile(wf, state, &err)
-                        : Install(json::parse(kMinimalWorld), {}, state, &err);
+    bool ok = !world.empty() ? LoadWorldFile(world, state, &err)
+                             : Install(json::parse(kMinimalWorld), {}, state, &err);
     if (!ok) {
         std::fprintf(stderr, "win32sim: %s\n", err.c_str());
         Install(json::parse(kMinimalWorld), {}, state + "-minimal", &err);
