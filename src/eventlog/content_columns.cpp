@@ -19,9 +19,9 @@ struct FieldDef {
     const char* pszUnits;
 };
 const FieldDef kFields[] = {
-    {"Records", ft_numeric_32, ""},      {"Newest", ft_datetime, ""},
-    {"Oldest", ft_datetime, ""},         {"MaxSize", ft_numeric_64, "bytes|kbytes|Mbytes"},
-    {"Retention", ft_string, ""},        {"Guests", ft_boolean, ""},
+    {"Records", ft_numeric_32, ""}, {"Newest", ft_datetime, ""},
+    {"Oldest", ft_datetime, ""},    {"MaxSize", ft_numeric_64, "bytes|kbytes|Mbytes"},
+    {"Retention", ft_string, ""},   {"Guests", ft_boolean, ""},
 };
 constexpr unsigned kFieldCount = 6;
 
@@ -101,7 +101,9 @@ int ContentGetSupportedField(int nFieldIndex, char* pszFieldName, char* pszUnits
     return f.nType;
 }
 
-int ContentGetSupportedFieldFlags(int) { return contflags_edit; }
+int ContentGetSupportedFieldFlags(int) {
+    return contflags_edit;
+}
 
 BOOL ContentGetDefaultView(char* pszContents, char* pszHeaders, char* pszWidths, char* pszOptions,
                            int nMaxLen) {
@@ -136,7 +138,8 @@ int ContentGetValue(const WCHAR* pszFileName, int nFieldIndex, int nUnitIndex, v
     case 2:
         if (g_cache.dwRecords == 0)
             return ft_fieldempty;
-        *static_cast<FILETIME*>(pFieldValue) = nFieldIndex == 1 ? g_cache.ftNewest : g_cache.ftOldest;
+        *static_cast<FILETIME*>(pFieldValue) =
+            nFieldIndex == 1 ? g_cache.ftNewest : g_cache.ftOldest;
         break;
     case 3: {
         unsigned nShift = nUnitIndex >= 0 && nUnitIndex <= 2 ? 10u * nUnitIndex : 0u;

@@ -13,8 +13,8 @@ CEventLog::CEventLog(bool bBackupFile) : m_bBackupFile(bBackupFile) {}
 bool CEventLog::Open(const WCHAR* pszServer, const WCHAR* pszName) {
     if (pszServer && !*pszServer)
         pszServer = nullptr;
-    m_hEventLog = m_bBackupFile ? OpenBackupEventLogW(pszServer, pszName)
-                                : OpenEventLogW(pszServer, pszName);
+    m_hEventLog =
+        m_bBackupFile ? OpenBackupEventLogW(pszServer, pszName) : OpenEventLogW(pszServer, pszName);
     if (!m_hEventLog)
         return false;
     // A count or number the service cannot give keeps its previous value.
@@ -39,7 +39,8 @@ bool CEventLog::GetRecordTime(FILETIME& out, bool bOldest) const {
     if (m_nRecordCount == 0)
         return false;
     DWORD nRecord = bOldest ? m_nOldestRecord : m_nOldestRecord + m_nRecordCount - 1;
-    DWORD dwFlags = EVENTLOG_SEEK_READ | (bOldest ? EVENTLOG_FORWARDS_READ : EVENTLOG_BACKWARDS_READ);
+    DWORD dwFlags =
+        EVENTLOG_SEEK_READ | (bOldest ? EVENTLOG_FORWARDS_READ : EVENTLOG_BACKWARDS_READ);
 
     DWORD nSize = kFirstReadSize;
     auto buffer = std::make_unique<BYTE[]>(nSize);
@@ -70,12 +71,10 @@ LocalDate LocalDate::FromFileTime(const FILETIME& utc) {
     FILETIME local;
     SYSTEMTIME st{}, back{};
     if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st) ||
-        !SystemTimeToVariantTime(&st, &date.value) ||
-        !VariantTimeToSystemTime(date.value, &back))
+        !SystemTimeToVariantTime(&st, &date.value) || !VariantTimeToSystemTime(date.value, &back))
         return date;
     bool bSame = st.wYear == back.wYear && st.wMonth == back.wMonth && st.wDay == back.wDay &&
-                 st.wHour == back.wHour && st.wMinute == back.wMinute &&
-                 st.wSecond == back.wSecond;
+                 st.wHour == back.wHour && st.wMinute == back.wMinute && st.wSecond == back.wSecond;
     date.status = bSame ? valid : invalid;
     return date;
 }

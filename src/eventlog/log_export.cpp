@@ -55,8 +55,8 @@ bool WriteReferenceFile(const WCHAR* pszHost, const WCHAR* pszLogName, const WCH
         return false;
     CLedgerlyApp* pApp = GetLedgerlyApp();
     KnownHost* pHost = pApp ? pApp->m_hosts.Find(pszHost, false) : nullptr;
-    bool bOk = WriteText(hFile, pHost ? pHost->szComputerName : pszHost) &&
-               WriteText(hFile, pszLogName);
+    bool bOk =
+        WriteText(hFile, pHost ? pHost->szComputerName : pszHost) && WriteText(hFile, pszLogName);
     CloseHandle(hFile);
     return bOk;
 }
@@ -153,7 +153,7 @@ DWORD BackupLog(const WCHAR* pszHost, const WCHAR* pszLogName, const WCHAR* pszT
         if (dwResult != ERROR_SUCCESS)
             return dwResult;
         dwResult = CopyFileW(staging.strUserPath.c_str(), pszTarget, TRUE) ? ERROR_SUCCESS
-                                                                            : GetLastError();
+                                                                           : GetLastError();
         DeleteFileW(staging.strUserPath.c_str());
         return dwResult;
     }
@@ -181,8 +181,8 @@ int CLedgerlyApp::GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int n
 
     size_t nLocal = TextLength(pszLocalName);
     if (nLocal < 4 || !EqualsNoCase(pszLocalName + nLocal - 4, kEvtExtension)) {
-        WString name = FormatText(W("%s.%s%s"), {pszLocalName, *pszHost ? pszHost : W("Local"),
-                                                 kEvtExtension});
+        WString name = FormatText(W("%s.%s%s"),
+                                  {pszLocalName, *pszHost ? pszHost : W("Local"), kEvtExtension});
         // The host's buffer holds MAX_PATH characters: a longer name cannot be made.
         if (name.size() >= MAX_PATH)
             return FS_FILE_WRITEERROR;

@@ -17,7 +17,9 @@ WString TitleFromModule(HINSTANCE hInstance) {
 }
 } // namespace
 
-CWinApp::CWinApp() { g_pApp = this; }
+CWinApp::CWinApp() {
+    g_pApp = this;
+}
 
 CWinApp::~CWinApp() {
     if (g_pApp == this) {
@@ -26,8 +28,12 @@ CWinApp::~CWinApp() {
     }
 }
 
-CWinApp* AfxGetApp() { return g_pApp; }
-bool AfxIsModuleReady() { return g_pApp && g_bReady; }
+CWinApp* AfxGetApp() {
+    return g_pApp;
+}
+bool AfxIsModuleReady() {
+    return g_pApp && g_bReady;
+}
 
 HINSTANCE AfxGetResourceHandle() {
     if (t_hResource)
@@ -57,14 +63,18 @@ CModuleStateGuard::CModuleStateGuard() : m_hPrevious(t_hResource) {
     t_hResource = g_pApp ? g_pApp->m_hInstance : nullptr;
 }
 
-CModuleStateGuard::~CModuleStateGuard() { t_hResource = m_hPrevious; }
+CModuleStateGuard::~CModuleStateGuard() {
+    t_hResource = m_hPrevious;
+}
 
 HWND AfxGetOwnerWindow() {
     HWND hActive = GetActiveWindow();
     return hActive ? hActive : g_hMainWnd;
 }
 
-void AfxSetMainWindow(HWND hWnd) { g_hMainWnd = hWnd; }
+void AfxSetMainWindow(HWND hWnd) {
+    g_hMainWnd = hWnd;
+}
 
 int AfxMessageBox(const WString& strText, UINT nType) {
     const WCHAR* pszCaption = g_pApp ? g_pApp->m_strAppTitle.c_str() : W("");

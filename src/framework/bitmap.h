@@ -11,8 +11,8 @@ public:
 
     BOOL LoadBitmap(HINSTANCE hInstance, UINT nIDResource) {
         DeleteObject();
-        m_hBitmap = static_cast<HBITMAP>(
-            LoadImageW(hInstance, MAKEINTRESOURCEW(nIDResource), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+        m_hBitmap = static_cast<HBITMAP>(LoadImageW(hInstance, MAKEINTRESOURCEW(nIDResource),
+                                                    IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
         return m_hBitmap != nullptr;
     }
     void DeleteObject() {

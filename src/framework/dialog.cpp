@@ -57,7 +57,9 @@ void CDialog::OnOK() {
         EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
 void CDialog::DoDataExchange(CDataExchange*) {}
 
@@ -75,8 +77,12 @@ BOOL CDialog::OnCommand(WORD nID, WORD nCode) {
     return FALSE;
 }
 
-BOOL CDialog::OnEraseBkgnd(HDC) { return FALSE; }
-BOOL CDialog::OnPaint() { return FALSE; }
+BOOL CDialog::OnEraseBkgnd(HDC) {
+    return FALSE;
+}
+BOOL CDialog::OnPaint() {
+    return FALSE;
+}
 
 BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
     CDataExchange dx(this, bSaveAndValidate);
@@ -84,7 +90,9 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
     return TRUE;
 }
 
-void CDialog::EndDialog(int nResult) { ::EndDialog(m_hWnd, nResult); }
+void CDialog::EndDialog(int nResult) {
+    ::EndDialog(m_hWnd, nResult);
+}
 
 void DDX_Text(CDataExchange* pDX, int nIDC, WString& value) {
     HWND hDlg = pDX->m_pDlgWnd->m_hWnd;

@@ -1,7 +1,9 @@
 #include "framework/text.h"
 
 namespace {
-WCHAR LowerAscii(WCHAR c) { return (c >= 'A' && c <= 'Z') ? static_cast<WCHAR>(c + 32) : c; }
+WCHAR LowerAscii(WCHAR c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<WCHAR>(c + 32) : c;
+}
 } // namespace
 
 WString FormatText(const WCHAR* pszFormat, std::initializer_list<CFormatArg> args) {
@@ -52,8 +54,20 @@ WString FormatText(const WCHAR* pszFormat, std::initializer_list<CFormatArg> arg
 
 bool IsWhiteSpace(WCHAR c) {
     switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
         return true;
     default:
         return c >= 0x2000 && c <= 0x200A;

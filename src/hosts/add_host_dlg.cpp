@@ -95,8 +95,8 @@ bool CAddHostDlg::BrowseForComputer(WString& strName) {
     bi.pidlRoot = pidlNetwork;
     bi.pszDisplayName = szName;
     bi.lpszTitle = W("Select Computer");
-    bi.ulFlags = BIF_BROWSEFORCOMPUTER | BIF_NONEWFOLDERBUTTON | BIF_NEWDIALOGSTYLE |
-                 BIF_VALIDATE | BIF_EDITBOX | BIF_STATUSTEXT;
+    bi.ulFlags = BIF_BROWSEFORCOMPUTER | BIF_NONEWFOLDERBUTTON | BIF_NEWDIALOGSTYLE | BIF_VALIDATE |
+                 BIF_EDITBOX | BIF_STATUSTEXT;
     bi.lpfn = BrowseCallback;
     PIDLIST_ABSOLUTE pidlPicked = SHBrowseForFolderW(&bi);
     strName = szName;
@@ -134,11 +134,10 @@ void CAddHostDlg::OnOK() {
     KnownHost* pHost = m_pHosts ? m_pHosts->Find(m_strName.c_str(), true) : nullptr;
     if (pHost) {
         if (!m_bConnectAs) {
-            WString text =
-                WString(pHost->szDisplayName) == pHost->szComputerName
-                    ? FormatText(W("Connection to %s already exists."), {m_strName})
-                    : FormatText(W("Connection to %s(%s) already exists."),
-                                 {pHost->szComputerName, pHost->szDisplayName});
+            WString text = WString(pHost->szDisplayName) == pHost->szComputerName
+                               ? FormatText(W("Connection to %s already exists."), {m_strName})
+                               : FormatText(W("Connection to %s(%s) already exists."),
+                                            {pHost->szComputerName, pHost->szDisplayName});
             AfxMessageBox(text, MB_ICONERROR | MB_OK);
             return;
         }

@@ -25,7 +25,8 @@ bool ConnectHost(const WCHAR* pszComputerName, HWND hOwner, bool bConnectAs) {
     res.lpLocalName = nullptr;
     res.lpRemoteName = szShare;
     res.lpProvider = nullptr;
-    DWORD dwFlags = CONNECT_UPDATE_PROFILE | CONNECT_INTERACTIVE | (bConnectAs ? CONNECT_PROMPT : 0);
+    DWORD dwFlags =
+        CONNECT_UPDATE_PROFILE | CONNECT_INTERACTIVE | (bConnectAs ? CONNECT_PROMPT : 0);
     return WNetAddConnection3W(hOwner, &res, nullptr, nullptr, dwFlags) == NO_ERROR;
 }
 

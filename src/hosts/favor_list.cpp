@@ -9,9 +9,13 @@ constexpr DWORD kKeyBufferChars = 8192;
 const WCHAR kSection[] = W("Hosts");
 } // namespace
 
-CFavorList::~CFavorList() { RemoveAll(); }
+CFavorList::~CFavorList() {
+    RemoveAll();
+}
 
-void CFavorList::SetIniPath(const WCHAR* pszPath) { m_strIniPath = pszPath ? pszPath : W(""); }
+void CFavorList::SetIniPath(const WCHAR* pszPath) {
+    m_strIniPath = pszPath ? pszPath : W("");
+}
 
 int CFavorList::Load() {
     RemoveAll();

@@ -21,7 +21,9 @@ public:
     // bComputerName: compare with the computer name, else with the display name. The
     // last matching entry in list order wins.
     KnownHost* Find(const WCHAR* pszText, bool bComputerName) const;
-    KnownHost* GetAt(INT_PTR nIndex) const { return static_cast<KnownHost*>(CPtrArray::GetAt(nIndex)); }
+    KnownHost* GetAt(INT_PTR nIndex) const {
+        return static_cast<KnownHost*>(CPtrArray::GetAt(nIndex));
+    }
     void RemoveAll();
 
 private:

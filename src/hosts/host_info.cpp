@@ -5,7 +5,9 @@
 #include "framework/text.h"
 
 namespace {
-const WCHAR* YesNo(DWORD dwType, DWORD dwBit) { return (dwType & dwBit) ? W("Yes") : W("No"); }
+const WCHAR* YesNo(DWORD dwType, DWORD dwBit) {
+    return (dwType & dwBit) ? W("Yes") : W("No");
+}
 } // namespace
 
 void CAddHostDlg::QueryHostInfo(const WCHAR* pszComputerName) {
@@ -47,19 +49,20 @@ void CAddHostDlg::QueryHostInfo(const WCHAR* pszComputerName) {
     if (NetGetJoinInformation(pszComputerName, &pszJoinName, &status) == 0) {
         static const WCHAR* const kJoinLabels[] = {W("Unknown"), W("Standalone"), W("Workgroup:"),
                                                    W("Domain:")};
-        const WCHAR* pszLabel = static_cast<unsigned>(status) < 4 ? kJoinLabels[status] : kJoinLabels[0];
+        const WCHAR* pszLabel =
+            static_cast<unsigned>(status) < 4 ? kJoinLabels[status] : kJoinLabels[0];
         m_strMembership = FormatText(W("%s %s"), {pszLabel, pszJoinName ? pszJoinName : W("")});
         if (pszJoinName)
             NetApiBufferFree(pszJoinName);
     } else if (NetWkstaGetInfo(szServer, 101, reinterpret_cast<LPBYTE*>(&pWksta)) == 0 && pWksta) {
-        m_strMembership = FormatText(W("%s %s"), {bServer ? W("Domain:") : W("Belong to:"),
-                                                  pWksta->wki101_langroup ? pWksta->wki101_langroup
-                                                                          : W("")});
+        m_strMembership =
+            FormatText(W("%s %s"), {bServer ? W("Domain:") : W("Belong to:"),
+                                    pWksta->wki101_langroup ? pWksta->wki101_langroup : W("")});
         NetApiBufferFree(pWksta);
     }
 
-    m_strOSVersion = FormatText(W("%d.%02d"), {static_cast<int>(dwMajor),
-                                               static_cast<int>(pInfo->sv101_version_minor)});
+    m_strOSVersion = FormatText(
+        W("%d.%02d"), {static_cast<int>(dwMajor), static_cast<int>(pInfo->sv101_version_minor)});
     m_strBrowser = (dwType & SV_TYPE_MASTER_BROWSER)  ? W("Master")
                    : (dwType & SV_TYPE_DOMAIN_MASTER) ? W("Domain")
                                                       : W("No");

@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-const WCHAR* const g_pszLogStateText[6] = {W("N/A"),    W("Enabled"), W("Disabled"),
-                                           W("N/A"),    W("Manual"),  W("As needed")};
+const WCHAR* const g_pszLogStateText[6] = {W("N/A"), W("Enabled"), W("Disabled"),
+                                           W("N/A"), W("Manual"),  W("As needed")};
 
 namespace {
 const WCHAR kLogsKey[] = W("SYSTEM\\CurrentControlSet\\Services\\Eventlog\\");
@@ -31,8 +31,8 @@ void ReplaceAll(WString& s, const WString& from, const WString& to) {
 } // namespace
 
 CLogProp::CLogProp(const WCHAR* pszLogName, KnownHost* pHost, HWND hParent)
-    : CDialog(IDD_LOGPROP, hParent), m_strLogName(pszLogName ? pszLogName : W("")),
-      m_pHost(pHost) {}
+    : CDialog(IDD_LOGPROP, hParent), m_strLogName(pszLogName ? pszLogName : W("")), m_pHost(pHost) {
+}
 
 bool CLogProp::GatherLogInfo(bool bBackupFile) {
     m_nValid = 0;

@@ -36,8 +36,9 @@ void CLogProp::DoDataExchange(CDataExchange* pDX) {
 BOOL CLogProp::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowTextW(m_hWnd, FormatText(W("%s log properties"), {m_strLogName}).c_str());
-    m_strHostText = m_pHost ? FormatText(W("%s(%s)"), {m_pHost->szDisplayName, m_pHost->szComputerName})
-                            : WString(W("Local"));
+    m_strHostText = m_pHost
+                        ? FormatText(W("%s(%s)"), {m_pHost->szDisplayName, m_pHost->szComputerName})
+                        : WString(W("Local"));
     if (!GatherLogInfo(false))
         AfxMessageBox(FormatText(W("Cannot connect to %s."), {ComputerText(true)}),
                       MB_ICONERROR | MB_OK);
@@ -52,9 +53,10 @@ BOOL CLogProp::OnInitDialog() {
     }
     if (m_nValid & LOGINFO_REGISTRY) {
         m_strFileText = m_strFile.empty() ? WString(kNA) : m_strFile;
-        m_strMaxSizeText = m_dwMaxSize == 0xFFFFFFFF
-                               ? WString(kNA)
-                               : FormatText(W("%d Kb"), {static_cast<unsigned>(m_dwMaxSize / 1024)});
+        m_strMaxSizeText =
+            m_dwMaxSize == 0xFFFFFFFF
+                ? WString(kNA)
+                : FormatText(W("%d Kb"), {static_cast<unsigned>(m_dwMaxSize / 1024)});
         // Any value but 0 restricts guests, as the event log service reads it.
         m_strGuestText = g_pszLogStateText[m_dwRestrictGuest ? 2 : 1];
         if (m_nRetention == -2)
@@ -64,7 +66,8 @@ BOOL CLogProp::OnInitDialog() {
         else if (m_nRetention == 0)
             m_strRetentionText = W("As needed");
         else
-            m_strRetentionText = FormatText(W("Every %d day(s)"), {static_cast<int>(m_nRetention / 86400)});
+            m_strRetentionText =
+                FormatText(W("Every %d day(s)"), {static_cast<int>(m_nRetention / 86400)});
         m_strAutoBackupText = g_pszLogStateText[1 + (m_bNoAutoBackup ? 1 : 0)];
     } else {
         m_strFileText = m_strMaxSizeText = m_strGuestText = m_strRetentionText =
@@ -83,9 +86,9 @@ BOOL CLogProp::OnCommand(WORD nID, WORD nCode) {
 }
 
 void CLogProp::OnClearLog() {
-    WString question = FormatText(W("Do You really want to clear %s log%s%s?"),
-                                  {m_strLogName, m_pHost ? W(" on ") : W(""),
-                                   m_pHost ? m_pHost->szComputerName : W("")});
+    WString question = FormatText(
+        W("Do You really want to clear %s log%s%s?"),
+        {m_strLogName, m_pHost ? W(" on ") : W(""), m_pHost ? m_pHost->szComputerName : W("")});
     if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
         return;
     CEventLog log(false);

@@ -28,8 +28,8 @@ constexpr bool kHostMaySlashPaths = false;
 constexpr bool kHostMaySlashPaths = true;
 // On Linux the module's own ELF start-up hands DllMain to win32sim, so a host that
 // loads the module with plain dlopen gets the same start-up as LoadLibraryW gives.
-#define LEDGERLY_MODULE_STARTUP(dllMain)                                                       \
-    static const BOOL g_bModuleAttached =                                                      \
+#define LEDGERLY_MODULE_STARTUP(dllMain)                                                           \
+    static const BOOL g_bModuleAttached =                                                          \
         W32SimAttachModule(reinterpret_cast<const void*>(&dllMain), dllMain);
 #endif
 

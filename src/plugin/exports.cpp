@@ -18,8 +18,8 @@ static_assert(std::is_same_v<decltype(&FsInit), tFsInit>);
 static_assert(std::is_same_v<decltype(&FsInitW), tFsInitW>);
 static_assert(std::is_same_v<decltype(&FsGetDefRootName), tFsGetDefRootName>);
 static_assert(std::is_same_v<decltype(&FsStatusInfo), tFsStatusInfo>);
-static_assert(std::is_same_v<decltype(&FsContentGetDefaultSortOrder),
-                             tFsContentGetDefaultSortOrder>);
+static_assert(
+    std::is_same_v<decltype(&FsContentGetDefaultSortOrder), tFsContentGetDefaultSortOrder>);
 static_assert(std::is_same_v<decltype(&FsFindFirst), tFsFindFirst>);
 static_assert(std::is_same_v<decltype(&FsFindFirstW), tFsFindFirstW>);
 static_assert(std::is_same_v<decltype(&FsFindNext), tFsFindNext>);
@@ -28,8 +28,8 @@ static_assert(std::is_same_v<decltype(&FsFindClose), tFsFindClose>);
 static_assert(std::is_same_v<decltype(&FsGetFile), tFsGetFile>);
 static_assert(std::is_same_v<decltype(&FsGetFileW), tFsGetFileW>);
 static_assert(std::is_same_v<decltype(&FsContentGetSupportedField), tFsContentGetSupportedField>);
-static_assert(std::is_same_v<decltype(&FsContentGetSupportedFieldFlags),
-                             tFsContentGetSupportedFieldFlags>);
+static_assert(
+    std::is_same_v<decltype(&FsContentGetSupportedFieldFlags), tFsContentGetSupportedFieldFlags>);
 static_assert(std::is_same_v<decltype(&FsContentGetDefaultView), tFsContentGetDefaultView>);
 static_assert(std::is_same_v<decltype(&FsContentGetValue), tFsContentGetValue>);
 static_assert(std::is_same_v<decltype(&FsContentGetValueW), tFsContentGetValueW>);
@@ -195,8 +195,8 @@ int WINAPI FsContentGetValue(char* FileName, int FieldIndex, int UnitIndex, void
     if (!AfxIsModuleReady())
         return ft_nosuchfield;
     WCHAR wszFileName[kPathCapacity + 1];
-    return ContentGetValue(AnsiToWide(wszFileName, FileName, kPathCapacity), FieldIndex,
-                           UnitIndex, FieldValue, maxlen, flags);
+    return ContentGetValue(AnsiToWide(wszFileName, FileName, kPathCapacity), FieldIndex, UnitIndex,
+                           FieldValue, maxlen, flags);
 }
 
 int WINAPI FsExecuteFileW(HWND MainWin, WCHAR* RemoteName, WCHAR* Verb) {

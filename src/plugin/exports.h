@@ -4,8 +4,8 @@
 
 LEDGERLY_EXPORT int WINAPI FsInit(int PluginNr, tProgressProc pProgressProc, tLogProc pLogProc,
                                   tRequestProc pRequestProc);
-LEDGERLY_EXPORT int WINAPI FsInitW(int PluginNr, tProgressProcW pProgressProcW,
-                                   tLogProcW pLogProcW, tRequestProcW pRequestProcW);
+LEDGERLY_EXPORT int WINAPI FsInitW(int PluginNr, tProgressProcW pProgressProcW, tLogProcW pLogProcW,
+                                   tRequestProcW pRequestProcW);
 LEDGERLY_EXPORT void WINAPI FsGetDefRootName(char* DefRootName, int maxlen);
 LEDGERLY_EXPORT void WINAPI FsStatusInfo(char* RemoteDir, int InfoStartEnd, int InfoOperation);
 LEDGERLY_EXPORT int WINAPI FsContentGetDefaultSortOrder(int FieldIndex);
@@ -22,7 +22,8 @@ LEDGERLY_EXPORT int WINAPI FsContentGetSupportedField(int FieldIndex, char* Fiel
                                                       int maxlen);
 LEDGERLY_EXPORT int WINAPI FsContentGetSupportedFieldFlags(int FieldIndex);
 LEDGERLY_EXPORT BOOL WINAPI FsContentGetDefaultView(char* ViewContents, char* ViewHeaders,
-                                                   char* ViewWidths, char* ViewOptions, int maxlen);
+                                                    char* ViewWidths, char* ViewOptions,
+                                                    int maxlen);
 LEDGERLY_EXPORT int WINAPI FsContentGetValue(char* FileName, int FieldIndex, int UnitIndex,
                                              void* FieldValue, int maxlen, int flags);
 LEDGERLY_EXPORT int WINAPI FsContentGetValueW(WCHAR* FileName, int FieldIndex, int UnitIndex,

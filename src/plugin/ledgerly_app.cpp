@@ -20,7 +20,9 @@ CLedgerlyApp::~CLedgerlyApp() {
             DestroyIcon(hIcon);
 }
 
-CLedgerlyApp* GetLedgerlyApp() { return static_cast<CLedgerlyApp*>(AfxGetApp()); }
+CLedgerlyApp* GetLedgerlyApp() {
+    return static_cast<CLedgerlyApp*>(AfxGetApp());
+}
 
 BOOL CLedgerlyApp::InitInstance() {
     g_hInstance = m_hInstance;

@@ -82,8 +82,10 @@ int CLedgerlyApp::ExtractCustomIcon(const WCHAR* pszRemoteName, int nExtractFlag
     auto key = std::make_pair(nResource, cx);
     auto it = m_icons.find(key);
     if (it == m_icons.end())
-        it = m_icons.emplace(key, static_cast<HICON>(LoadImageW(g_hInstance, MAKEINTRESOURCEW(nResource),
-                                                                 IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR)))
+        it = m_icons
+                 .emplace(key,
+                          static_cast<HICON>(LoadImageW(g_hInstance, MAKEINTRESOURCEW(nResource),
+                                                        IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR)))
                  .first;
     *pIcon = it->second;
     return FS_ICON_EXTRACTED;

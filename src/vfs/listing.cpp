@@ -57,9 +57,9 @@ HANDLE CLedgerlyApp::FindFirst(const WCHAR* pszPath, WIN32_FIND_DATAW* pFindData
         }
         if (!pHost || !bConnected || nRegResult != ERROR_SUCCESS) {
             // Without a known host there is no computer name: name what the user entered.
-            AfxMessageBox(FormatText(W("Cannot connect to %s."),
-                                     {pHost ? pState->szComputerName : szHost}),
-                          MB_ICONERROR);
+            AfxMessageBox(
+                FormatText(W("Cannot connect to %s."), {pHost ? pState->szComputerName : szHost}),
+                MB_ICONERROR);
             if (bConnected)
                 DisconnectHost(pState->szComputerName);
             delete pState;
@@ -67,7 +67,8 @@ HANDLE CLedgerlyApp::FindFirst(const WCHAR* pszPath, WIN32_FIND_DATAW* pFindData
             return INVALID_HANDLE_VALUE;
         }
     }
-    if (RegOpenKeyExW(pState->hRootKey, kLogsKey, 0, KEY_READ, &pState->hLogsKey) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(pState->hRootKey, kLogsKey, 0, KEY_READ, &pState->hLogsKey) !=
+        ERROR_SUCCESS) {
         if (pState->pszComputerName) {
             RegCloseKey(pState->hRootKey);
             DisconnectHost(pState->pszComputerName);
@@ -98,9 +99,10 @@ BOOL CLedgerlyApp::FindNext(ListingState* pState, WIN32_FIND_DATAW* pFindData) {
             CopyText(pFindData->cFileName, MAX_PATH, szName);
             if (!m_log.Open(pState->pszComputerName, szName)) {
                 if (pState->pszComputerName)
-                    MessageBoxW(g_hHostWnd,
-                                FormatText(W("Cannot connect to %s."), {pState->pszComputerName}).c_str(),
-                                W("Error"), MB_ICONERROR);
+                    MessageBoxW(
+                        g_hHostWnd,
+                        FormatText(W("Cannot connect to %s."), {pState->pszComputerName}).c_str(),
+                        W("Error"), MB_ICONERROR);
                 return 0;
             }
             pFindData->nFileSizeLow = m_log.GetRecordCount();
@@ -114,7 +116,8 @@ BOOL CLedgerlyApp::FindNext(ListingState* pState, WIN32_FIND_DATAW* pFindData) {
         return 0;
     INT_PTR nHosts = m_hosts.GetSize();
     if (pState->nHostIndex <= nHosts) {
-        CopyText(pFindData->cFileName, MAX_PATH, m_hosts.GetAt(pState->nHostIndex - 1)->szDisplayName);
+        CopyText(pFindData->cFileName, MAX_PATH,
+                 m_hosts.GetAt(pState->nHostIndex - 1)->szDisplayName);
         pFindData->nFileSizeLow = 0;
         SYSTEMTIME st;
         GetLocalTime(&st);

@@ -52,8 +52,12 @@ void ListAll(const char16_t* path, benchmark::State& state) {
     }
 }
 
-void BM_RootListing(benchmark::State& state) { ListAll(u"\\", state); }
-void BM_HostListing(benchmark::State& state) { ListAll(u"\\Build Box\\", state); }
+void BM_RootListing(benchmark::State& state) {
+    ListAll(u"\\", state);
+}
+void BM_HostListing(benchmark::State& state) {
+    ListAll(u"\\Build Box\\", state);
+}
 
 // Six fields of one log, asked as the host asks: delayed first, then each field.
 void BM_SixColumnsOfALog(benchmark::State& state) {
@@ -65,7 +69,8 @@ void BM_SixColumnsOfALog(benchmark::State& state) {
         unsigned char value[64];
         for (int field = 0; field < 6; ++field) {
             FsContentGetValueW(p.data(), field, 0, value, sizeof value, CONTENT_DELAYIFSLOW);
-            benchmark::DoNotOptimize(FsContentGetValueW(p.data(), field, 0, value, sizeof value, 0));
+            benchmark::DoNotOptimize(
+                FsContentGetValueW(p.data(), field, 0, value, sizeof value, 0));
         }
         w32s::ClearJournal();
     }

@@ -219,8 +219,9 @@ TEST_F(WfxhostTest, ColumnsAgreeWithTheListingAndReadBackupFiles) {
     HostRun fields = Host({"fields"});
     EXPECT_EQ(fields.exitCode, 0) << fields.err;
     ASSERT_EQ(fields.json["fields"].size(), 6u);
-    EXPECT_EQ(fields.json["fields"][3],
-              Json({{"index", 3}, {"name", "MaxSize"}, {"type", 2}, {"units", "bytes|kbytes|Mbytes"}}));
+    EXPECT_EQ(
+        fields.json["fields"][3],
+        Json({{"index", 3}, {"name", "MaxSize"}, {"type", 2}, {"units", "bytes|kbytes|Mbytes"}}));
     EXPECT_EQ(fields.json["view"]["widths"], "80,30,-45,65,65");
 
     HostRun r = Host({"columns", "\\System", "\\Build Box\\Application",
@@ -230,10 +231,12 @@ TEST_F(WfxhostTest, ColumnsAgreeWithTheListingAndReadBackupFiles) {
     EXPECT_EQ(r.json[0]["fields"]["Records"], 3003);
     EXPECT_EQ(r.json[0]["fields"]["Newest"], kSystemNewest);
     EXPECT_EQ(r.json[1]["fields"]["Records"], 1800);
-    EXPECT_EQ(r.json[2]["fields"],
-              Json({{"Records", 6063}, {"Newest", "2012-04-07T04:58:01Z"},
-                    {"Oldest", "2011-07-27T06:41:47Z"}, {"MaxSize", nullptr},
-                    {"Retention", nullptr}, {"Guests", nullptr}}));
+    EXPECT_EQ(r.json[2]["fields"], Json({{"Records", 6063},
+                                         {"Newest", "2012-04-07T04:58:01Z"},
+                                         {"Oldest", "2011-07-27T06:41:47Z"},
+                                         {"MaxSize", nullptr},
+                                         {"Retention", nullptr},
+                                         {"Guests", nullptr}}));
     EXPECT_TRUE(r.json[3]["fileError"]);
     EXPECT_FALSE(r.json[0]["fileError"]);
 }

@@ -29,10 +29,14 @@ TEST_F(ContentTest, FieldTable) {
         const char* name;
         const char* units;
     } cases[] = {
-        {0, ft_numeric_32, "Records", ""},  {1, ft_datetime, "Newest", ""},
-        {2, ft_datetime, "Oldest", ""},     {3, ft_numeric_64, "MaxSize", "bytes|kbytes|Mbytes"},
-        {4, ft_string, "Retention", ""},    {5, ft_boolean, "Guests", ""},
-        {6, ft_nomorefields, nullptr, nullptr}, {-1, ft_nomorefields, nullptr, nullptr},
+        {0, ft_numeric_32, "Records", ""},
+        {1, ft_datetime, "Newest", ""},
+        {2, ft_datetime, "Oldest", ""},
+        {3, ft_numeric_64, "MaxSize", "bytes|kbytes|Mbytes"},
+        {4, ft_string, "Retention", ""},
+        {5, ft_boolean, "Guests", ""},
+        {6, ft_nomorefields, nullptr, nullptr},
+        {-1, ft_nomorefields, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         char name[64] = "x", units[64] = "x";
@@ -113,10 +117,8 @@ TEST_F(ContentTest, ValuesOfSettings) {
         const char* retention;
         int guests;
     } cases[] = {
-        {u"\\Security", 0, 131072, "As needed", 0},
-        {u"\\System", 2, 0, "N/A", 1},
-        {u"\\edge\\Manual", 0, 1023, "Manual", 1},
-        {u"\\edge\\Short", 1, 512, "Every 0 day(s)", 0},
+        {u"\\Security", 0, 131072, "As needed", 0}, {u"\\System", 2, 0, "N/A", 1},
+        {u"\\edge\\Manual", 0, 1023, "Manual", 1},  {u"\\edge\\Short", 1, 512, "Every 0 day(s)", 0},
         {u"\\edge\\Odd", 0, 524288, "N/A", 1}, // below -2: no meaning of its own
     };
     for (const auto& c : cases) {

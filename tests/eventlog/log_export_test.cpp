@@ -176,8 +176,8 @@ TEST_F(ExportTest, FailuresAreReadErrorsAndLeaveNothingBehind) {
     for (const auto& c : cases) {
         w32s::FailCall(c.fn, 1, ERROR_ACCESS_DENIED);
         bool temp = std::string(c.fn) == "WriteFile";
-        std::u16string local = temp ? u"C:\\Users\\longusername\\AppData\\Local\\Temp\\x"
-                                    : u"C:\\Logs\\x";
+        std::u16string local =
+            temp ? u"C:\\Users\\longusername\\AppData\\Local\\Temp\\x" : u"C:\\Logs\\x";
         EXPECT_EQ(Get(c.remote, local), FS_FILE_READERROR) << c.fn;
         EXPECT_FALSE(HostFileExists(local)) << c.fn;
         EXPECT_TRUE(FilesIn(u"C:\\Windows\\Temp").empty()) << c.fn;

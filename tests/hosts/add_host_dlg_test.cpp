@@ -49,8 +49,8 @@ TEST_F(AddHostTest, ListsTheKnownHostsWithTheirAliases) {
     EXPECT_EQ(d.templateId, 2005);
     EXPECT_EQ(d.title, u"Network Connection");
     EXPECT_EQ(d.Control(1008)->items,
-              (std::vector<std::u16string>{u"ALPHA", u"BETA (Build Box)", u"OFFLINE",
-                                           u"SERVER7", u"SAME"}));
+              (std::vector<std::u16string>{u"ALPHA", u"BETA (Build Box)", u"OFFLINE", u"SERVER7",
+                                           u"SAME"}));
     for (int id = 1011; id <= 1017; ++id)
         EXPECT_EQ(d.Control(id)->text, u"") << "the panel starts empty";
 }

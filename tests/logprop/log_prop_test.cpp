@@ -107,8 +107,10 @@ TEST_F(LogPropTest, FileValuesLongerThanTheBufferCountAsMissing) {
     std::string ok(259, 'f'), tooLong(260, 'f');
     Reload(R"({"localComputer": "WKS01", "hostWindows": [{"class": "TTOTAL_CMD"}],
                "computers": {"WKS01": {"logs": {"Application": {},
-                 "Ok": {"values": {"File": ")" + ok + R"("}},
-                 "Long": {"values": {"File": ")" + tooLong + R"("}}}}}})");
+                 "Ok": {"values": {"File": ")" +
+           ok + R"("}},
+                 "Long": {"values": {"File": ")" +
+           tooLong + R"("}}}}}})");
     CLogProp a(u"Ok", nullptr, nullptr);
     a.GatherLogInfo(false);
     EXPECT_EQ(a.m_strFile.size(), 259u);

@@ -58,7 +58,8 @@ TEST_F(ExportsTest, NarrowConversionsCutToCapacityAndTerminate) {
     char narrow[8];
     EXPECT_EQ(WideToAnsi(narrow, nullptr, 7), nullptr);
     WideToAnsi(narrow, u"caf\u00e9 \u20ac12345", 7);
-    EXPECT_STREQ(narrow, "caf\xe9 \x80" "1");
+    EXPECT_STREQ(narrow, "caf\xe9 \x80"
+                         "1");
 }
 
 TEST_F(ExportsTest, FindRecordsCarryTheirFieldsAndCutTheirNames) {

@@ -70,9 +70,12 @@ TEST_F(StartupTest, HostWindowClassIsMatchedWithoutRegardToCaseAndTheFirstWins) 
         wc.lpszClassName = cls;
         RegisterClassW(&wc);
     }
-    HWND other = CreateWindowExW(0, u"Other", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    HWND lower = CreateWindowExW(0, u"ttotal_cmd", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    HWND upper = CreateWindowExW(0, u"TTOTAL_CMD", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND other =
+        CreateWindowExW(0, u"Other", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND lower =
+        CreateWindowExW(0, u"ttotal_cmd", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND upper =
+        CreateWindowExW(0, u"TTOTAL_CMD", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     StartPlugin(false);
     EXPECT_TRUE(m_bStarted);
     EXPECT_EQ(g_hHostWnd, lower);
@@ -88,8 +91,10 @@ TEST_F(StartupTest, EnumerationStopsAtTheHostWindow) {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"TTOTAL_CMD";
     RegisterClassW(&wc);
-    HWND first = CreateWindowExW(0, u"TTOTAL_CMD", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    HWND second = CreateWindowExW(0, u"TTOTAL_CMD", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND first =
+        CreateWindowExW(0, u"TTOTAL_CMD", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    HWND second =
+        CreateWindowExW(0, u"TTOTAL_CMD", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     m_app = std::make_unique<CLedgerlyApp>();
     g_hHostWnd = nullptr;
     w32s::ClearJournal();

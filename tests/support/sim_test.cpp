@@ -17,9 +17,8 @@ std::string SimTest::WorldJson() const {
 
 void SimTest::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_stateDir = (fs::temp_directory_path() /
-                  ("ledgerly-test-" + std::to_string(getpid()) + "-" + info->test_suite_name() +
-                   "-" + info->name()))
+    m_stateDir = (fs::temp_directory_path() / ("ledgerly-test-" + std::to_string(getpid()) + "-" +
+                                               info->test_suite_name() + "-" + info->name()))
                      .string();
     LoadWorld(WorldJson());
 }

@@ -36,7 +36,8 @@ inline std::string SmallWorld(const std::string& extraComputers = "") {
         {"time": "2026-03-03T07:00:00Z", "source": "Service Control Manager", "id": 7036}]}
     }},
     "OFFLINE": {"reachable": false}
-    )" + extraComputers + R"(
+    )" + extraComputers +
+           R"(
   }
 })";
 }

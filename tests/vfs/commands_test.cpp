@@ -10,7 +10,8 @@ namespace {
 class CommandsTest : public PluginTest {
 protected:
     std::string WorldJson() const override { return SmallWorld(); }
-    int Exec(const std::u16string& path, const std::u16string& verb, std::u16string* out = nullptr) {
+    int Exec(const std::u16string& path, const std::u16string& verb,
+             std::u16string* out = nullptr) {
         w32s::SetUiScript("", nullptr);
         std::u16string remote = path, v = verb;
         remote.resize(MAX_PATH);
@@ -82,7 +83,8 @@ TEST_F(CommandsTest, IconsOfEntries) {
         int result;
         int resource;
     } cases[] = {
-        {u"\\", FS_ICON_USEDEFAULT, 0},         {u"\\..", FS_ICON_USEDEFAULT, 0},
+        {u"\\", FS_ICON_USEDEFAULT, 0},
+        {u"\\..", FS_ICON_USEDEFAULT, 0},
         {u"\\Application", FS_ICON_EXTRACTED, 2000},
         {u"\\Add Connection", FS_ICON_EXTRACTED, 2002},
         {u"\\Build Box\\", FS_ICON_EXTRACTED, 2001},

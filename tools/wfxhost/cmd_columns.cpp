@@ -31,34 +31,40 @@ std::vector<Field> ReadFields() {
     return fields;
 }
 
-const CommandRegistrar g_fields{{"fields", [](CLI::App& app, auto run) {
-    CLI::App* sub = app.add_subcommand("fields", "Show the content fields and the default view");
-    sub->callback([run] {
-        run([] {
-            Json list = Json::array();
-            std::ostringstream text;
-            for (const auto& f : ReadFields()) {
-                list.push_back({{"index", f.index}, {"name", f.name}, {"type", f.type},
-                                {"units", f.units}});
-                text << f.index << "  " << f.name << "  type " << f.type
-                     << (f.units.empty() ? "" : "  units " + f.units) << "\n";
-            }
-            Json view = nullptr;
-            auto getView = g_host.Export<tFsContentGetDefaultView>("FsContentGetDefaultView");
-            char contents[MAX_PATH] = {}, headers[MAX_PATH] = {}, widths[MAX_PATH] = {},
-                 options[MAX_PATH] = {};
-            if (getView && getView(contents, headers, widths, options, MAX_PATH)) {
-                view = {{"contents", contents}, {"headers", headers}, {"widths", widths},
-                        {"options", options}};
-                text << "view: " << contents << "\nheaders: " << headers << "\nwidths: " << widths
-                     << "\noptions: " << options << "\n";
-            }
-            Print({{"fields", list}, {"view", view}}, text.str());
-            return 0;
-        });
-    });
-    return sub;
-}}};
+const CommandRegistrar g_fields{
+    {"fields", [](CLI::App& app, auto run) {
+         CLI::App* sub =
+             app.add_subcommand("fields", "Show the content fields and the default view");
+         sub->callback([run] {
+             run([] {
+                 Json list = Json::array();
+                 std::ostringstream text;
+                 for (const auto& f : ReadFields()) {
+                     list.push_back({{"index", f.index},
+                                     {"name", f.name},
+                                     {"type", f.type},
+                                     {"units", f.units}});
+                     text << f.index << "  " << f.name << "  type " << f.type
+                          << (f.units.empty() ? "" : "  units " + f.units) << "\n";
+                 }
+                 Json view = nullptr;
+                 auto getView = g_host.Export<tFsContentGetDefaultView>("FsContentGetDefaultView");
+                 char contents[MAX_PATH] = {}, headers[MAX_PATH] = {}, widths[MAX_PATH] = {},
+                      options[MAX_PATH] = {};
+                 if (getView && getView(contents, headers, widths, options, MAX_PATH)) {
+                     view = {{"contents", contents},
+                             {"headers", headers},
+                             {"widths", widths},
+                             {"options", options}};
+                     text << "view: " << contents << "\nheaders: " << headers
+                          << "\nwidths: " << widths << "\noptions: " << options << "\n";
+                 }
+                 Print({{"fields", list}, {"view", view}}, text.str());
+                 return 0;
+             });
+         });
+         return sub;
+     }}};
 
 Json FieldValue(const Field& f, const std::string& path, bool* fileError, std::string* text) {
     auto get = g_host.Export<tFsContentGetValueW>("FsContentGetValueW");
@@ -111,33 +117,35 @@ Json FieldValue(const Field& f, const std::string& path, bool* fileError, std::s
 
 std::vector<std::string> g_paths;
 
-const CommandRegistrar g_columns{{"columns", [](CLI::App& app, auto run) {
-    CLI::App* sub = app.add_subcommand("columns", "Show every content field's value for paths");
-    sub->add_option("paths", g_paths, "Plugin paths or local backup files")->required();
-    sub->callback([run] {
-        run([] {
-            if (!g_host.Export<tFsContentGetValueW>("FsContentGetValueW"))
-                return Fail({{"error", "FsContentGetValueW is not exported"}},
-                            "FsContentGetValueW is not exported");
-            auto fields = ReadFields();
-            Json list = Json::array();
-            std::ostringstream text;
-            for (const auto& path : g_paths) {
-                bool fileError = false;
-                Json values = Json::object();
-                text << path << "\n";
-                for (const auto& f : fields) {
-                    std::string shown;
-                    values[f.name] = FieldValue(f, path, &fileError, &shown);
-                    text << "  " << f.name << ": " << shown << "\n";
-                }
-                list.push_back({{"path", path}, {"fileError", fileError}, {"fields", values}});
-            }
-            Print(list, text.str());
-            return 0;
-        });
-    });
-    return sub;
-}}};
+const CommandRegistrar g_columns{
+    {"columns", [](CLI::App& app, auto run) {
+         CLI::App* sub =
+             app.add_subcommand("columns", "Show every content field's value for paths");
+         sub->add_option("paths", g_paths, "Plugin paths or local backup files")->required();
+         sub->callback([run] {
+             run([] {
+                 if (!g_host.Export<tFsContentGetValueW>("FsContentGetValueW"))
+                     return Fail({{"error", "FsContentGetValueW is not exported"}},
+                                 "FsContentGetValueW is not exported");
+                 auto fields = ReadFields();
+                 Json list = Json::array();
+                 std::ostringstream text;
+                 for (const auto& path : g_paths) {
+                     bool fileError = false;
+                     Json values = Json::object();
+                     text << path << "\n";
+                     for (const auto& f : fields) {
+                         std::string shown;
+                         values[f.name] = FieldValue(f, path, &fileError, &shown);
+                         text << "  " << f.name << ": " << shown << "\n";
+                     }
+                     list.push_back({{"path", path}, {"fileError", fileError}, {"fields", values}});
+                 }
+                 Print(list, text.str());
+                 return 0;
+             });
+         });
+         return sub;
+     }}};
 
 } // namespace

@@ -14,7 +14,8 @@ bool g_small = false;
 int Exec() {
     auto exec = g_host.Export<tFsExecuteFileW>("FsExecuteFileW");
     if (!exec)
-        return Fail({{"error", "FsExecuteFileW is not exported"}}, "FsExecuteFileW is not exported");
+        return Fail({{"error", "FsExecuteFileW is not exported"}},
+                    "FsExecuteFileW is not exported");
     std::string error;
     if (!PlatformSetUiScript(g_script, &error))
         return Fail({{"error", "bad --ui script: " + error}}, "bad --ui script: " + error);
@@ -65,23 +66,25 @@ int Icon() {
     return 0;
 }
 
-const CommandRegistrar g_exec{{"exec", [](CLI::App& app, auto run) {
-    CLI::App* sub = app.add_subcommand("exec", "Run a command (open, properties) on an entry");
-    sub->add_option("path", g_path, "Plugin path of the entry")->required();
-    sub->add_option("verb", g_verb, "open, properties, ...")->required();
-    sub->add_option("--ui", g_script,
-                    "The user's actions: type ID TEXT; check ID; uncheck ID; select ID INDEX; "
-                    "click ID; key enter|esc; answer yes|no|ok|cancel");
-    sub->callback([run] { run(Exec); });
-    return sub;
-}}};
+const CommandRegistrar g_exec{
+    {"exec", [](CLI::App& app, auto run) {
+         CLI::App* sub = app.add_subcommand("exec", "Run a command (open, properties) on an entry");
+         sub->add_option("path", g_path, "Plugin path of the entry")->required();
+         sub->add_option("verb", g_verb, "open, properties, ...")->required();
+         sub->add_option("--ui", g_script,
+                         "The user's actions: type ID TEXT; check ID; uncheck ID; select ID INDEX; "
+                         "click ID; key enter|esc; answer yes|no|ok|cancel");
+         sub->callback([run] { run(Exec); });
+         return sub;
+     }}};
 
-const CommandRegistrar g_icon{{"icon", [](CLI::App& app, auto run) {
-    CLI::App* sub = app.add_subcommand("icon", "Show which icon an entry gets");
-    sub->add_option("path", g_path, "Plugin path of the entry")->required();
-    sub->add_flag("--small", g_small, "Ask for the small icon");
-    sub->callback([run] { run(Icon); });
-    return sub;
-}}};
+const CommandRegistrar g_icon{
+    {"icon", [](CLI::App& app, auto run) {
+         CLI::App* sub = app.add_subcommand("icon", "Show which icon an entry gets");
+         sub->add_option("path", g_path, "Plugin path of the entry")->required();
+         sub->add_flag("--small", g_small, "Ask for the small icon");
+         sub->callback([run] { run(Icon); });
+         return sub;
+     }}};
 
 } // namespace

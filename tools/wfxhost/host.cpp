@@ -45,7 +45,9 @@ std::string Utf8(const WCHAR* s) {
     return out;
 }
 
-std::string Utf8(const WString& s) { return Utf8(s.c_str()); }
+std::string Utf8(const WString& s) {
+    return Utf8(s.c_str());
+}
 
 WString Wide(const std::string& s) {
     WString out;
@@ -109,7 +111,9 @@ int WINAPI ProgressW(int, WCHAR* source, WCHAR* target, int percent) {
     return percent == g_host.abortAtPercent ? 1 : 0;
 }
 void WINAPI LogW(int, int, WCHAR*) {}
-BOOL WINAPI RequestW(int, int, WCHAR*, WCHAR*, WCHAR*, int) { return FALSE; }
+BOOL WINAPI RequestW(int, int, WCHAR*, WCHAR*, WCHAR*, int) {
+    return FALSE;
+}
 } // namespace
 
 bool Host::Load(const std::string& modulePath, std::string* error, DWORD* lastError) {

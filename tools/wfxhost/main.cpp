@@ -19,22 +19,23 @@ HWND CreateHostWindow() {
 }
 
 // rootname: the name under which the file manager shows the plugin's root.
-const CommandRegistrar g_rootname{{"rootname", [](CLI::App& app, auto run) {
-    CLI::App* sub = app.add_subcommand("rootname", "Show the plugin's root name");
-    sub->callback([run] {
-        run([] {
-            auto get = g_host.Export<tFsGetDefRootName>("FsGetDefRootName");
-            if (!get)
-                return Fail({{"error", "FsGetDefRootName is not exported"}},
-                            "FsGetDefRootName is not exported");
-            char name[MAX_PATH] = {};
-            get(name, MAX_PATH);
-            Print({{"rootname", name}}, std::string(name) + "\n");
-            return 0;
-        });
-    });
-    return sub;
-}}};
+const CommandRegistrar g_rootname{
+    {"rootname", [](CLI::App& app, auto run) {
+         CLI::App* sub = app.add_subcommand("rootname", "Show the plugin's root name");
+         sub->callback([run] {
+             run([] {
+                 auto get = g_host.Export<tFsGetDefRootName>("FsGetDefRootName");
+                 if (!get)
+                     return Fail({{"error", "FsGetDefRootName is not exported"}},
+                                 "FsGetDefRootName is not exported");
+                 char name[MAX_PATH] = {};
+                 get(name, MAX_PATH);
+                 Print({{"rootname", name}}, std::string(name) + "\n");
+                 return 0;
+             });
+         });
+         return sub;
+     }}};
 } // namespace
 
 int main(int argc, char** argv) {

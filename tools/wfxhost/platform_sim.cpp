@@ -18,7 +18,7 @@ std::string g_state;
 std::string DefaultState() {
     const char* xdg = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
-    std::filesystem::path base = xdg && *xdg ? xdg
+    std::filesystem::path base = xdg && *xdg     ? xdg
                                  : home && *home ? std::filesystem::path(home) / ".local/state"
                                                  : std::filesystem::temp_directory_path();
     return (base / "ledgerly" / "demo").string();
@@ -73,8 +73,11 @@ Json PlatformDialogs(std::string* text) {
         Json errors = Json::array();
         for (const auto& e : d.errors)
             errors.push_back(e);
-        list.push_back({{"template", d.templateId}, {"title", Utf8(d.title.c_str())},
-                        {"result", d.result}, {"controls", controls}, {"errors", errors}});
+        list.push_back({{"template", d.templateId},
+                        {"title", Utf8(d.title.c_str())},
+                        {"result", d.result},
+                        {"controls", controls},
+                        {"errors", errors}});
         *text += w32s::RenderDialogText(d) + "\n";
     }
     return list;
