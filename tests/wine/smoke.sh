@@ -48,7 +48,7 @@ check_exports() {
                   inside && /^[ \t]*$/ { inside = 0 }
                   inside { print $NF }' <<<"$dump" | sort)
     if [[ $actual == "$expected" ]]; then
-        pass "exports equal $(basename "$def") ($(wc -l <<<"$expected") names, undecorated)"
+        pass "exports equal the names in $(basename "$def"), undecorated"
     else
         fail "exports differ from $(basename "$def") (< expected, > exported):"
         diff <(echo "$expected") <(echo "$actual") | grep '^[<>]'

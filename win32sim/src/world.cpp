@@ -342,7 +342,8 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
     const json environment = j.value("environment", json::object());
     for (auto& [k, v] : environment.items())
         w->environment[Upper(Utf16(k))] = Utf16(v.get<std::string>());
-    for (auto& n : j.value("network", json::object()).value("neighbourhood", json::array()))
+    const json network = j.value("network", json::object());
+    for (auto& n : network.value("neighbourhood", json::array()))
         w->neighbourhood.push_back(Utf16(n.get<std::string>()));
     // "backup": "enabled" (or true), "held" (the token has it, disabled), "none" (or false).
     const json backup = j.value("privileges", json::object()).value("backup", json(true));
