@@ -274,4 +274,24 @@ TEST_F(WfxhostTest, AddingAComputerAndClearingALog) {
     EXPECT_NE(bad.exitCode, 0) << "a step that cannot be done fails the run";
 }
 
+TEST_F(WfxhostTest, IconsComeFromTheModulesResources) {
+    struct Case {
+        const char* path;
+        bool small;
+        Json expected;
+    } cases[] = {
+        {"\\", false, {{"result", 0}, {"resource", nullptr}, {"width", 0}, {"height", 0}}},
+        {"\\Add Connection", false, {{"result", 1}, {"resource", 2002}, {"width", 32}, {"height", 32}}},
+        {"\\Build Box\\", true, {{"result", 1}, {"resource", 2001}, {"width", 16}, {"height", 16}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"icon", c.path};
+        if (c.small)
+            args.push_back("--small");
+        HostRun r = Host(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.json, c.expected) << c.path;
+    }
+}
+
 } // namespace
