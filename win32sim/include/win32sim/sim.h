@@ -73,6 +73,10 @@ WIN32SIM_API_CPP void SetMessageBoxObserver(std::function<void(const MessageBoxR
 // plugin's code without loading it: GetModuleFileNameW gives the world's module path.
 WIN32SIM_API_CPP HINSTANCE TestModuleHandle();
 
+// UTF-16 of a UTF-8 text, and back (names and paths in tests and hosts).
+WIN32SIM_API_CPP std::u16string Utf16(const std::string& utf8);
+WIN32SIM_API_CPP std::string Utf8(const std::u16string& utf16);
+
 // Resets journal, faults, message boxes and answers, the user's script, the dialog
 // records and their errors (not the world).
 WIN32SIM_API_CPP void ResetSession();
