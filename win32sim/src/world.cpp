@@ -139,7 +139,7 @@ void ParseRegistry(RegKey& root, const json& j) {
     }
 }
 
-struct SourceSpec {
+struct SourceDef {
     std::u16string name;
     std::vector<uint32_t> ids;
     std::vector<uint16_t> types;
@@ -155,22 +155,22 @@ void GenerateRecords(EventLogStore& log, const json& g, const std::u16string& co
     int64_t jitter = g.value("jitter", 0);
     uint32_t bigEvery = g.value("bigRecordEvery", 0u);
     std::mt19937 rng(g.value("seed", 1u));
-    std::vector<SourceSpec> sources;
+    std::vector<SourceDef> sources;
     for (auto& s : g.at("sources")) {
-        SourceSpec spec;
-        spec.name = Utf16(s.at("name").get<std::string>());
+        SourceDef def;
+        def.name = Utf16(s.at("name").get<std::string>());
         for (auto& id : s.value("ids", json::array({1000})))
-            spec.ids.push_back(id.get<uint32_t>());
+            def.ids.push_back(id.get<uint32_t>());
         for (auto& ty : s.value("types", json::array({4})))
-            spec.types.push_back(ty.get<uint16_t>());
+            def.types.push_back(ty.get<uint16_t>());
         for (auto& st : s.value("strings", json::array()))
-            spec.strings.push_back(Utf16(st.get<std::string>()));
-        sources.push_back(std::move(spec));
+            def.strings.push_back(Utf16(st.get<std::string>()));
+        sources.push_back(std::move(def));
     }
     if (sources.empty())
         throw std::runtime_error("generate needs sources");
     for (uint32_t i = 0; i < count; ++i) {
-        const SourceSpec& s = sources[rng() % sources.size()];
+        const SourceDef& s = sources[rng() % sources.size()];
         evt::Record r;
         r.number = number++;
         r.timeGenerated = uint32_t(t);
@@ -226,12 +226,12 @@ fs::path LogStatePath(const World& w, const Computer& c, const std::u16string& l
 }
 
 void ParseLogs(World& w, Computer& c, const json& logs, const fs::path& base) {
-    for (auto& [name, spec] : logs.items()) {
+    for (auto& [name, def] : logs.items()) {
         auto log = std::make_shared<EventLogStore>();
         log->name = Utf16(name);
-        if (spec.contains("evt")) {
+        if (def.contains("evt")) {
             std::string err;
-            fs::path p = base / spec["evt"].get<std::string>();
+            fs::path p = base / def["evt"].get<std::string>();
             auto parsed = evt::ReadLogFile(ReadAll(p), &err);
             if (!parsed)
                 throw std::runtime_error(p.string() + ": " + err);
@@ -240,23 +240,23 @@ void ParseLogs(World& w, Computer& c, const json& logs, const fs::path& base) {
             log->maxSize = parsed->maxSize;
             log->retention = parsed->retention;
         }
-        if (spec.contains("generate"))
-            GenerateRecords(*log, spec["generate"], c.name);
-        if (spec.contains("records"))
-            ParseRecords(*log, spec["records"], c.name);
-        if (spec.contains("nextNumber"))
-            log->nextNumber = spec["nextNumber"].get<uint32_t>();
+        if (def.contains("generate"))
+            GenerateRecords(*log, def["generate"], c.name);
+        if (def.contains("records"))
+            ParseRecords(*log, def["records"], c.name);
+        if (def.contains("nextNumber"))
+            log->nextNumber = def["nextNumber"].get<uint32_t>();
         // The service sizes and keeps a log as its registry values say.
-        const json settings = spec.value("values", json::object());
+        const json settings = def.value("values", json::object());
         if (settings.contains("MaxSize") && settings["MaxSize"].is_number())
             log->maxSize = uint32_t(settings["MaxSize"].get<int64_t>());
         if (settings.contains("Retention") && settings["Retention"].is_number())
             log->retention = uint32_t(settings["Retention"].get<int64_t>());
-        if (!spec.value("noRegistryKey", false)) {
+        if (!def.value("noRegistryKey", false)) {
             RegKey* key = c.hklm.EnsurePath(u"SYSTEM\\CurrentControlSet\\Services\\Eventlog\\" +
                                             log->name);
             // Hold the values: items() refers to the object it is taken from.
-            const json values = spec.value("values", json::object());
+            const json values = def.value("values", json::object());
             for (auto& [vn, vv] : values.items())
                 key->SetValue(Utf16(vn), ParseRegValue(vv));
             if (!key->Value(u"Sources")) {
@@ -276,7 +276,7 @@ void ParseLogs(World& w, Computer& c, const json& logs, const fs::path& base) {
                 key->SetValue(u"Sources", v);
             }
         }
-        if (!spec.value("noService", false)) {
+        if (!def.value("noService", false)) {
             // A cleared log keeps its state across runs.
             fs::path sp = LogStatePath(w, c, log->name);
             if (fs::exists(sp)) {
