@@ -32,7 +32,7 @@ configure() {
     else
         local lanes=()
         [[ $preset == linux* ]] && lanes=(-DLEDGERLY_WIN64_DIR="$PWD/$root/win64/bin"
-            -DLEDGERLY_WIN32_DIR="$PWD/$root/win32/bin")
+            -DLEDGERLY_WIN32_DIR="$PWD/$root/win32/bin" -DLEDGERLY_WINDOWS_BUILD_ROOT="$PWD/$root")
         cmake --preset "$preset" -B "$root/$preset" "${lanes[@]}" >"$logs/configure-$preset.log" 2>&1
     fi || { cat "$logs/configure-$preset.log"; return 1; }
 }

@@ -1,53 +1,74 @@
-// wfxhost on Windows: message boxes of the plugin are closed with their default button
-// by a CBT hook, so that a run never waits for a person.
+// wfxhost on Windows: the plugin's dialogs and message boxes are real windows on the
+// host's thread, driven by win_ui; a message box with no answer left in the script gets
+// its default button, so that a run never waits for a person.
 #include "host.h"
+#include "win_ui.h"
 
 #include <filesystem>
 #include <iostream>
 
 namespace wfxhost {
 namespace {
-HHOOK g_hHook = nullptr;
+std::string g_screenshot;
 
-LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE) {
-        HWND hWnd = reinterpret_cast<HWND>(wParam);
-        WCHAR cls[32] = {};
-        GetClassNameW(hWnd, cls, 32);
-        if (WString(cls) == W("#32770")) {
-            WCHAR caption[256] = {}, text[1024] = {};
-            GetWindowTextW(hWnd, caption, 256);
-            HWND hText = GetDlgItem(hWnd, 0xFFFF);
-            if (hText)
-                GetWindowTextW(hText, text, 1024);
-            Messages().push_back({Utf8(caption), Utf8(text), 0});
-            if (!g_options.json)
-                std::cerr << "[message box] " << Utf8(caption) << ": " << Utf8(text) << std::endl;
-            // This runs inside the plugin's DllMain too, under the loader lock: ask only
-            // this thread's own window, and post the answer rather than wait for it.
-            LRESULT defId = SendMessageW(hWnd, DM_GETDEFID, 0, 0);
-            int id = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : IDOK;
-            PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(hWnd, id)));
-            // A dialog that keeps itself open after its default button is cancelled.
-            PostMessageW(hWnd, WM_CLOSE, 0, 0);
-        }
+// An icon's pictures as 32-bit pixels: the colour bitmap (none for a monochrome icon),
+// then the mask.
+struct IconPixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> color, mask;
+    bool operator==(const IconPixels&) const = default;
+};
+
+bool ReadBitmap(HDC dc, HBITMAP bitmap, int width, int height, std::vector<uint32_t>* out) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    out->assign(size_t(width) * size_t(height), 0);
+    return GetDIBits(dc, bitmap, 0, UINT(height), out->data(), &bi, DIB_RGB_COLORS) == height;
+}
+
+bool ReadIcon(HICON icon, IconPixels* out) {
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info))
+        return false;
+    BITMAP mask{};
+    bool ok = GetObjectW(info.hbmMask, sizeof mask, &mask) == sizeof mask;
+    if (ok) {
+        out->width = mask.bmWidth;
+        // A monochrome icon's mask holds the AND mask above the XOR picture.
+        out->height = info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
+        HDC dc = GetDC(nullptr);
+        ok = ReadBitmap(dc, info.hbmMask, mask.bmWidth, mask.bmHeight, &out->mask) &&
+             (!info.hbmColor ||
+              ReadBitmap(dc, info.hbmColor, out->width, out->height, &out->color));
+        ReleaseDC(nullptr, dc);
     }
-    return CallNextHookEx(g_hHook, code, wParam, lParam);
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    return ok;
 }
 } // namespace
 
-void PlatformOptions(CLI::App&) {}
+void PlatformOptions(CLI::App& app) {
+    app.add_option("--screenshot", g_screenshot,
+                   "Windows only: a BMP file for the first dialog or message box that the host "
+                   "closes itself, as it stood just before");
+}
 
-bool PlatformStart(std::string*) {
-    g_hHook = SetWindowsHookExW(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
-    return true;
+bool PlatformStart(std::string* error) {
+    winui::SetScreenshotPath(g_screenshot);
+    return winui::Start(error);
 }
 
 void PlatformStop() {
-    if (g_hHook)
-        UnhookWindowsHookEx(g_hHook);
-    g_hHook = nullptr;
+    std::string error;
+    if (!winui::Stop(&error))
+        std::cerr << "wfxhost: " << error << std::endl;
 }
 
 std::string DefaultModulePath(const char* argv0) {
@@ -56,22 +77,33 @@ std::string DefaultModulePath(const char* argv0) {
         .string();
 }
 
-} // namespace wfxhost
-
-namespace wfxhost {
-
-// Real dialogs are driven through hooks on the host's thread; without a script each
-// dialog is closed as the Esc key closes it.
 bool PlatformSetUiScript(const std::string& script, std::string* error) {
-    if (!script.empty()) {
-        *error = "--ui scripts are not supported on this platform yet";
-        return false;
-    }
-    return true;
+    return winui::SetScript(script, g_host.m_hModule, error);
 }
 
-Json PlatformDialogs(std::string*) { return Json::array(); }
+Json PlatformDialogs(std::string* text) {
+    return winui::Dialogs(text);
+}
 
-Json PlatformIconResource(HICON, int*, int*) { return nullptr; }
+// The module's icon with the same pictures at the same size.
+Json PlatformIconResource(HICON icon, int* width, int* height) {
+    IconPixels shown;
+    if (!ReadIcon(icon, &shown))
+        return nullptr;
+    *width = shown.width;
+    *height = shown.height;
+    for (int id : {2000, 2001, 2002, 2008}) {
+        auto loaded = static_cast<HICON>(LoadImageW(g_host.m_hModule, MAKEINTRESOURCEW(id),
+                                                    IMAGE_ICON, shown.width, shown.height, 0));
+        if (!loaded)
+            continue;
+        IconPixels candidate;
+        bool same = ReadIcon(loaded, &candidate) && candidate == shown;
+        DestroyIcon(loaded);
+        if (same)
+            return id;
+    }
+    return nullptr;
+}
 
 } // namespace wfxhost
