@@ -42,9 +42,9 @@ bool ReadIcon(HICON icon, IconPixels* out) {
         // A monochrome icon's mask holds the AND mask above the XOR picture.
         out->height = info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
         HDC dc = GetDC(nullptr);
-        ok = ReadBitmap(dc, info.hbmMask, mask.bmWidth, mask.bmHeight, &out->mask) &&
-             (!info.hbmColor ||
-              ReadBitmap(dc, info.hbmColor, out->width, out->height, &out->color));
+        ok =
+            ReadBitmap(dc, info.hbmMask, mask.bmWidth, mask.bmHeight, &out->mask) &&
+            (!info.hbmColor || ReadBitmap(dc, info.hbmColor, out->width, out->height, &out->color));
         ReleaseDC(nullptr, dc);
     }
     DeleteObject(info.hbmMask);

@@ -93,7 +93,7 @@ bool SplitSteps(const std::string& script, std::vector<std::string>* out, std::s
 
 bool ParseStep(const std::string& source, Step* step, std::string* error) {
     static const std::pair<const char*, Verb> verbs[] = {
-        {"type", Verb::Type},   {"check", Verb::Check}, {"uncheck", Verb::Uncheck},
+        {"type", Verb::Type},     {"check", Verb::Check}, {"uncheck", Verb::Uncheck},
         {"select", Verb::Select}, {"click", Verb::Click}, {"key", Verb::Key},
         {"answer", Verb::Answer}};
     static const std::pair<const char*, int> answers[] = {
@@ -105,8 +105,8 @@ bool ParseStep(const std::string& source, Step* step, std::string* error) {
     };
     size_t pos = 0;
     std::string verb = Lower(Word(source, &pos));
-    auto v = std::find_if(std::begin(verbs), std::end(verbs),
-                          [&](auto& p) { return verb == p.first; });
+    auto v =
+        std::find_if(std::begin(verbs), std::end(verbs), [&](auto& p) { return verb == p.first; });
     if (v == std::end(verbs))
         return fail("unknown action '" + verb + "'");
     step->verb = v->second;
@@ -301,10 +301,10 @@ void Capture(HWND h) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    // Without a window manager Wine draws even the foreground window's frame inactive.
-    if (GetForegroundWindow() == h)
-        SendMessageW(h, WM_NCACTIVATE, TRUE, 0);
-    // The window's own surface: the screen may not have caught up with it yet.
+    // The window the user acts in has an active frame; without a window manager Wine
+    // may draw it inactive.
+    SendMessageW(h, WM_NCACTIVATE, TRUE, 0);
+    // The window's own DC rather than the screen's, where another window may lie over it.
     HDC source = GetWindowDC(h);
     HDC mem = CreateCompatibleDC(source);
     void* bits = nullptr;
@@ -448,10 +448,9 @@ void DriveDialog(HWND hDlg) {
         Cancel(hDlg);
         return;
     }
-    Step copy = *step; // the script may be replaced while the step runs
     HWND outer = g.stepping;
     g.stepping = hDlg;
-    RunStep(hDlg, copy);
+    RunStep(hDlg, *step);
     g.stepping = outer;
 }
 
@@ -554,12 +553,13 @@ bool WatchDialogs(HMODULE module, std::string* error) {
             for (; names->u1.AddressOfData; ++names, ++slots) {
                 if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
                     continue;
-                auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                auto* byName =
+                    reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
                 if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "DialogBoxParamW"))
                     continue;
                 DWORD old = 0;
-                if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function,
-                                    PAGE_READWRITE, &old))
+                if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE,
+                                    &old))
                     break;
                 if (!g.realDialogBoxParam)
                     g.realDialogBoxParam = reinterpret_cast<DialogBoxParamFn>(
@@ -614,7 +614,8 @@ bool Start(std::string* error) {
     g.hook = SetWindowsHookExW(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
     g.timer = SetTimer(nullptr, 0, 20, Tick);
     if (!g.hook || !g.timer) {
-        *error = "cannot watch this thread's windows (error " + std::to_string(GetLastError()) + ")";
+        *error =
+            "cannot watch this thread's windows (error " + std::to_string(GetLastError()) + ")";
         return false;
     }
     return true;
