@@ -2,6 +2,7 @@
 // their message loops: a CBT hook sees each dialog and message box come and go, and a
 // thread timer, whose messages come only when nothing else is waiting (the window is
 // painted and idle), takes the next step.
+#include "ui_script.h"
 #include "win_ui.h"
 
 #include <algorithm>
@@ -15,8 +16,9 @@ namespace {
 
 // ---- The script ---------------------------------------------------------------------
 
-enum class Verb { Type, Check, Uncheck, Select, Click, Key, Answer };
+using Verb = uiscript::Verb;
 
+// A step of the script, with the text in the wide form the dialogs take.
 struct Step {
     Verb verb = Verb::Click;
     int id = 0;
@@ -27,127 +29,6 @@ struct Step {
     std::string source;
     bool used = false;
 };
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return s;
-}
-
-std::string Word(const std::string& s, size_t* pos) {
-    size_t b = s.find_first_not_of(" \t", *pos);
-    if (b == std::string::npos) {
-        *pos = s.size();
-        return {};
-    }
-    size_t e = std::min(s.find_first_of(" \t", b), s.size());
-    *pos = e;
-    return s.substr(b, e - b);
-}
-
-bool ParseInt(const std::string& s, int* out) {
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 0);
-    if (*end || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    *out = int(v);
-    return true;
-}
-
-// Splits at ';' outside quotes; a backslash in quotes keeps the next character.
-bool SplitSteps(const std::string& script, std::vector<std::string>* out, std::string* error) {
-    std::string cur;
-    bool quoted = false;
-    for (size_t i = 0; i < script.size(); ++i) {
-        char c = script[i];
-        if (quoted && c == '\\' && i + 1 < script.size()) {
-            cur += c;
-            cur += script[++i];
-            continue;
-        }
-        if (c == '"')
-            quoted = !quoted;
-        if (c == ';' && !quoted) {
-            out->push_back(Trim(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out->push_back(Trim(cur));
-    std::erase_if(*out, [](const std::string& s) { return s.empty(); });
-    if (quoted)
-        *error = "unterminated quote in the script";
-    return !quoted;
-}
-
-bool ParseStep(const std::string& source, Step* step, std::string* error) {
-    static const std::pair<const char*, Verb> verbs[] = {
-        {"type", Verb::Type},     {"check", Verb::Check}, {"uncheck", Verb::Uncheck},
-        {"select", Verb::Select}, {"click", Verb::Click}, {"key", Verb::Key},
-        {"answer", Verb::Answer}};
-    static const std::pair<const char*, int> answers[] = {
-        {"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
-        {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
-    auto fail = [&](const std::string& why) {
-        *error = "step '" + source + "': " + why;
-        return false;
-    };
-    size_t pos = 0;
-    std::string verb = Lower(Word(source, &pos));
-    auto v =
-        std::find_if(std::begin(verbs), std::end(verbs), [&](auto& p) { return verb == p.first; });
-    if (v == std::end(verbs))
-        return fail("unknown action '" + verb + "'");
-    step->verb = v->second;
-    step->source = source;
-    if (step->verb == Verb::Key) {
-        std::string key = Lower(Word(source, &pos));
-        if (key != "enter" && key != "esc")
-            return fail("a key is enter or esc");
-        step->enter = key == "enter";
-    } else if (step->verb == Verb::Answer) {
-        std::string what = Lower(Word(source, &pos));
-        auto a = std::find_if(std::begin(answers), std::end(answers),
-                              [&](auto& p) { return what == p.first; });
-        if (a == std::end(answers))
-            return fail("an answer is yes, no, ok, cancel, retry, ignore or abort");
-        step->answer = a->second;
-    } else {
-        if (!ParseInt(Word(source, &pos), &step->id))
-            return fail("a control id is a number");
-        if (step->verb == Verb::Type) {
-            std::string rest = Trim(source.substr(pos));
-            if (!rest.empty() && rest.front() == '"') {
-                std::string text;
-                size_t i = 1;
-                for (; i < rest.size() && rest[i] != '"'; ++i)
-                    text += rest[i] == '\\' && i + 1 < rest.size() ? rest[++i] : rest[i];
-                if (i + 1 != rest.size())
-                    return fail("text after the closing quote");
-                rest = text;
-            }
-            step->text = Wide(rest);
-            return true;
-        }
-        if (step->verb == Verb::Select &&
-            (!ParseInt(Word(source, &pos), &step->index) || step->index < 0))
-            return fail("select needs an item index");
-    }
-    if (!Word(source, &pos).empty())
-        return fail("unexpected words at the end");
-    return true;
-}
 
 // ---- What the host saw ----------------------------------------------------------------
 
@@ -642,16 +523,12 @@ bool Stop(std::string* error) {
 }
 
 bool SetScript(const std::string& script, HMODULE module, std::string* error) {
-    std::vector<std::string> sources;
-    std::vector<Step> steps;
-    if (!SplitSteps(script, &sources, error))
+    std::vector<uiscript::Step> parsed;
+    if (!uiscript::Parse(script, &parsed, error))
         return false;
-    for (const auto& source : sources) {
-        Step step;
-        if (!ParseStep(source, &step, error))
-            return false;
-        steps.push_back(std::move(step));
-    }
+    std::vector<Step> steps;
+    for (auto& p : parsed)
+        steps.push_back(Step{p.verb, p.id, Wide(p.text), p.index, p.answer, p.enter, p.source});
     if (!g.realDialogBoxParam && !WatchDialogs(module, error))
         return false;
     g.steps = std::move(steps);

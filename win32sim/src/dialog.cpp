@@ -1,5 +1,6 @@
 // Modal dialogs from the module's templates, their controls, the user's script that
 // drives them, and the records and text form of what they showed.
+#include "ui_script.h"
 #include "dialog.h"
 #include "resources.h"
 
@@ -168,7 +169,8 @@ bool ResolveClass(const ItemTemplate& it, std::u16string* name, ControlKind* kin
 // ---- State ----------------------------------------------------------------------------
 
 struct ScriptStep {
-    enum class Verb { Type, Check, Uncheck, Select, Click, Key, Answer } verb;
+    using Verb = uiscript::Verb;
+    Verb verb;
     int id = 0;
     std::u16string text;
     int index = 0;
@@ -619,133 +621,6 @@ void ModalLoop(HWND hDlg) {
     }
 }
 
-// ---- Script syntax --------------------------------------------------------------------
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return s;
-}
-
-bool ParseInt(const std::string& s, int* out) {
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    long v = std::strtol(s.c_str(), &end, 0);
-    if (*end || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    *out = int(v);
-    return true;
-}
-
-// The next blank-separated word of `s` from `pos`.
-std::string Word(const std::string& s, size_t* pos) {
-    size_t b = s.find_first_not_of(" \t", *pos);
-    if (b == std::string::npos) {
-        *pos = s.size();
-        return {};
-    }
-    size_t e = s.find_first_of(" \t", b);
-    if (e == std::string::npos)
-        e = s.size();
-    *pos = e;
-    return s.substr(b, e - b);
-}
-
-std::vector<std::string> SplitSteps(const std::string& script, std::string* error) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false;
-    for (size_t i = 0; i < script.size(); ++i) {
-        char c = script[i];
-        if (quoted && c == '\\' && i + 1 < script.size()) {
-            cur += c;
-            cur += script[++i];
-            continue;
-        }
-        if (c == '"')
-            quoted = !quoted;
-        if (c == ';' && !quoted) {
-            out.push_back(Trim(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (quoted)
-        *error = "unterminated quote in the script";
-    out.push_back(Trim(cur));
-    std::erase_if(out, [](const std::string& s) { return s.empty(); });
-    return out;
-}
-
-bool ParseStep(const std::string& source, ScriptStep* step, std::string* error) {
-    using V = ScriptStep::Verb;
-    static const std::pair<const char*, V> verbs[] = {
-        {"type", V::Type},   {"check", V::Check}, {"uncheck", V::Uncheck}, {"select", V::Select},
-        {"click", V::Click}, {"key", V::Key},     {"answer", V::Answer}};
-    static const std::pair<const char*, int> answers[] = {
-        {"ok", IDOK},         {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
-        {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
-    size_t pos = 0;
-    std::string verb = Lower(Word(source, &pos));
-    auto v =
-        std::find_if(std::begin(verbs), std::end(verbs), [&](auto& p) { return verb == p.first; });
-    auto fail = [&](const std::string& why) {
-        *error = "step '" + source + "': " + why;
-        return false;
-    };
-    if (v == std::end(verbs))
-        return fail("unknown action '" + verb + "'");
-    step->verb = v->second;
-    step->source = source;
-    if (step->verb == V::Answer || step->verb == V::Key) {
-        std::string what = Lower(Word(source, &pos));
-        if (step->verb == V::Key) {
-            if (what != "enter" && what != "esc")
-                return fail("a key is enter or esc");
-            step->enter = what == "enter";
-        } else {
-            auto a = std::find_if(std::begin(answers), std::end(answers),
-                                  [&](auto& p) { return what == p.first; });
-            if (a == std::end(answers))
-                return fail("an answer is yes, no, ok, cancel, retry, ignore or abort");
-            step->answer = a->second;
-        }
-    } else {
-        if (!ParseInt(Word(source, &pos), &step->id))
-            return fail("a control id is a number");
-        if (step->verb == V::Type) {
-            std::string rest = Trim(source.substr(pos));
-            if (!rest.empty() && rest.front() == '"') {
-                std::string text;
-                size_t i = 1;
-                for (; i < rest.size() && rest[i] != '"'; ++i)
-                    text += rest[i] == '\\' && i + 1 < rest.size() ? rest[++i] : rest[i];
-                if (i + 1 != rest.size())
-                    return fail("text after the closing quote");
-                rest = text;
-            }
-            step->text = Utf16(rest);
-            return true;
-        }
-        if (step->verb == V::Select &&
-            (!ParseInt(Word(source, &pos), &step->index) || step->index < 0))
-            return fail("select needs an item index");
-    }
-    if (!Word(source, &pos).empty())
-        return fail("unexpected words at the end");
-    return true;
-}
-
 // ---- Text form ------------------------------------------------------------------------
 
 // A cell is 3 by 8 dialog units (4.5 by 13 pixels): narrower than an average character,
@@ -1123,14 +998,22 @@ INT_PTR RunDialogTemplate(const std::vector<uint8_t>& bytes, WORD templateId, HW
 
 bool SetUiScript(const std::string& script, std::string* error) {
     std::string e;
+    std::vector<uiscript::Step> parsed;
     std::vector<ScriptStep> steps;
-    for (auto& source : SplitSteps(script, &e)) {
-        if (!e.empty())
-            break;
-        ScriptStep step;
-        if (!ParseStep(source, &step, &e))
-            break;
-        steps.push_back(std::move(step));
+    if (uiscript::Parse(script, &parsed, &e)) {
+        for (auto& p : parsed) {
+            ScriptStep step;
+            step.verb = static_cast<ScriptStep::Verb>(p.verb);
+            step.id = p.id;
+            step.text = Utf16(p.text);
+            step.index = p.index;
+            step.answer = p.answer;
+            step.enter = p.enter;
+            step.source = p.source;
+            steps.push_back(std::move(step));
+        }
+    } else if (e.empty()) {
+        e = "bad script";
     }
     Guard g(Mutex());
     auto& ui = Ui();
