@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the plugin and wfxhost on win32sim and shows the plugin on the demo world:
-# with arguments, runs wfxhost with them (e.g. scripts/demo.sh ls '\Local').
+# with arguments, runs wfxhost with them (e.g. scripts/demo.sh ls '\Build Box\').
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -18,7 +18,7 @@ if [[ $# -gt 0 ]]; then
     exit
 fi
 run rootname
-# ls arrives with the listing commands; until then the root name is all there is.
-if "$host" --help | grep -qE '^ +ls( |$)'; then
-    run ls '\'
-fi
+run ls '\'
+run ls '\Build Box\'
+run columns '\System' '\Build Box\Application'
+run exec '\Application' properties
