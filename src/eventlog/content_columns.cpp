@@ -56,9 +56,13 @@ void CopyNarrow(char* pszDest, const char* pszSrc, int nMaxLen) {
 bool Refill(const WCHAR* pszFileName) {
     bool bBackupFile = GetFileAttributesW(pszFileName) != INVALID_FILE_ATTRIBUTES;
     g_cache.strPath = pszFileName;
-    const WCHAR* pszLogName = pszFileName;
+    WString strName = pszFileName;
+    const WCHAR* pszLogName = strName.c_str();
     KnownHost* pHost = nullptr;
     if (!bBackupFile) {
+        // Not a local file: a plugin path, perhaps in a Linux host's slashed form.
+        ToPluginPath(strName);
+        pszLogName = strName.c_str();
         CLedgerlyApp* pApp = GetLedgerlyApp();
         if (pApp)
             pHost = ResolvePath(pApp->m_hosts, &pszLogName);
@@ -122,10 +126,8 @@ int ContentGetValue(const WCHAR* pszFileName, int nFieldIndex, int nUnitIndex, v
         return ft_delayed;
     if (!pszFileName || !pFieldValue)
         return ft_fileerror;
-    WString strPath = pszFileName;
-    NormalizeContentPath(strPath);
     std::lock_guard<std::mutex> lock(g_cacheMutex);
-    if (!EqualsNoCase(strPath.c_str(), g_cache.strPath.c_str()) && !Refill(strPath.c_str()))
+    if (!EqualsNoCase(pszFileName, g_cache.strPath.c_str()) && !Refill(pszFileName))
         return ft_fileerror;
     DWORD nNeeded = nFieldIndex <= 2 ? LOGINFO_EVENTLOG : LOGINFO_REGISTRY;
     if (!(g_cache.nValid & nNeeded))

@@ -25,10 +25,8 @@ void CHostPath::WriteBack(const WCHAR* pszPath, WCHAR* pszHostBuffer) const {
                 *p = '/';
 }
 
-void NormalizeContentPath(WString& strPath) {
+void ToPluginPath(WString& strPath) {
     if (!kHostMaySlashPaths || strPath.empty() || strPath[0] != '/')
-        return;
-    if (GetFileAttributesW(strPath.c_str()) != INVALID_FILE_ATTRIBUTES)
         return;
     for (WCHAR& ch : strPath)
         if (ch == '/')

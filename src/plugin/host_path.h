@@ -22,6 +22,6 @@ private:
     bool m_bSlashed = false;
 };
 
-// For a content request: a name that is an existing local file (a backup file) keeps its
-// form, others are converted in place. Only hosts that may slash paths pay the check.
-void NormalizeContentPath(WString& strPath);
+// Converts a plugin path in a slashed host's form in place (a content request's name,
+// once it is known not to be a local file).
+void ToPluginPath(WString& strPath);

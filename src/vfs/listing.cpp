@@ -16,12 +16,17 @@ void SetNoTime(FILETIME& ft) {
     ft.dwLowDateTime = 0xFFFFFFFE;
 }
 
-void Release(ListingState* pState) {
-    RegCloseKey(pState->hLogsKey);
+// Closes a host listing's remote registry and connection; the local root is predefined.
+void ReleaseHost(ListingState* pState) {
     if (pState->pszComputerName) {
         RegCloseKey(pState->hRootKey);
         DisconnectHost(pState->pszComputerName);
     }
+}
+
+void Release(ListingState* pState) {
+    RegCloseKey(pState->hLogsKey);
+    ReleaseHost(pState);
     delete pState;
 }
 } // namespace
@@ -37,13 +42,12 @@ HANDLE CLedgerlyApp::FindFirst(const WCHAR* pszPath, WIN32_FIND_DATAW* pFindData
     if (!bRoot) {
         WCHAR szHost[16];
         CopyText(szHost, 16, pszPath[0] ? pszPath + 1 : pszPath);
-        if (WCHAR* pSlash = szHost + TextLength(szHost); pSlash != szHost) {
-            for (WCHAR* p = pSlash - 1; p > szHost; --p)
-                if (*p == '\\') {
-                    *p = 0;
-                    break;
-                }
-        }
+        // "Server One\" names the folder Server One: cut at the last backslash but a first.
+        for (size_t i = TextLength(szHost); i > 1; --i)
+            if (szHost[i - 1] == '\\') {
+                szHost[i - 1] = 0;
+                break;
+            }
         KnownHost* pHost = m_hosts.Find(szHost, false);
         bool bConnected = false;
         LONG nRegResult = ERROR_BAD_NETPATH;
@@ -69,10 +73,7 @@ HANDLE CLedgerlyApp::FindFirst(const WCHAR* pszPath, WIN32_FIND_DATAW* pFindData
     }
     if (RegOpenKeyExW(pState->hRootKey, kLogsKey, 0, KEY_READ, &pState->hLogsKey) !=
         ERROR_SUCCESS) {
-        if (pState->pszComputerName) {
-            RegCloseKey(pState->hRootKey);
-            DisconnectHost(pState->pszComputerName);
-        }
+        ReleaseHost(pState);
         delete pState;
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;

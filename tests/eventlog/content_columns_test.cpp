@@ -107,6 +107,7 @@ TEST_F(ContentTest, SixFieldsOfOneLogCostOneGathering) {
     EXPECT_EQ(guests, 1);
     EXPECT_EQ(w32s::CallCount("OpenEventLogW"), 1u);
     EXPECT_EQ(w32s::CallCount("RegOpenKeyExW"), 1u);
+    EXPECT_EQ(w32s::CallCount("GetFileAttributesW"), 1u) << "a cached path costs no I/O";
 }
 
 TEST_F(ContentTest, ValuesOfSettings) {

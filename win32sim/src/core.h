@@ -5,7 +5,9 @@
 #include <win32sim/sim.h>
 
 #include <memory>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,18 @@ struct CallScope {
 };
 CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>> args = {});
 
+// A remote computer answers after its latency, without holding the lock.
+inline void SleepLatency(int ms) {
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+// Sleeps the latency as the scope ends: declare it before the Guard so that it is
+// destroyed after it.
+struct Latency {
+    int ms = 0;
+    ~Latency() { SleepLatency(ms); }
+};
+
 // ---- Text helpers ----
 std::string Utf8(const std::u16string& s);
 std::string Utf8(const WCHAR* s); // "(null)" for null
@@ -37,7 +51,19 @@ std::u16string Upper(std::u16string s);                         // ASCII upper c
 bool CopyOut(const std::u16string& s, WCHAR* buf, size_t cap);
 
 // ---- Handles ----
-enum class Kind { RegKey, EventLog, File, Window, Dialog, Gdi, Icon, Connection, Module, Token, Other };
+enum class Kind {
+    RegKey,
+    EventLog,
+    File,
+    Window,
+    Dialog,
+    Gdi,
+    Icon,
+    Connection,
+    Module,
+    Token,
+    Other
+};
 struct Object {
     virtual ~Object() = default;
     virtual std::string Describe() const = 0;

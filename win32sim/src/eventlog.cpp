@@ -13,16 +13,6 @@
 namespace w32s {
 namespace {
 
-// Sleeps a remote computer's latency after the lock is released: declare it before the
-// Guard so that it is destroyed after it.
-struct Latency {
-    int ms = 0;
-    ~Latency() {
-        if (ms > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-};
-
 // The documented ceiling of a ReadEventLogW buffer.
 constexpr DWORD kMaxReadSize = 0x7FFFF;
 
@@ -215,36 +205,33 @@ WIN32SIM_API HANDLE WINAPI OpenBackupEventLogW(LPCWSTR lpUNCServerName, LPCWSTR 
     return AddHandle(Kind::EventLog, log);
 }
 
-WIN32SIM_API BOOL WINAPI GetNumberOfEventLogRecords(HANDLE hEventLog, LPDWORD NumberOfRecords) {
+namespace {
+// A number the service keeps for a log: its record count or its oldest record's number.
+BOOL LogNumber(const char* fn, HANDLE hEventLog, LPDWORD out, DWORD (*get)(const EventLogStore&)) {
     auto log = Lookup(hEventLog);
-    auto call = Enter("GetNumberOfEventLogRecords", {{"log", LabelOf(log, hEventLog)}});
+    auto call = Enter(fn, {{"log", LabelOf(log, hEventLog)}});
     if (call.failed)
         return FailBool(call.error);
     if (!log)
         return FailBool(ERROR_INVALID_HANDLE);
-    if (!NumberOfRecords)
+    if (!out)
         return FailBool(ERROR_INVALID_PARAMETER);
     Latency latency;
     Guard g(Mutex());
     latency.ms = LatencyOf(*log);
-    *NumberOfRecords = DWORD(log->store->records.size());
+    *out = get(*log->store);
     return TRUE;
+}
+} // namespace
+
+WIN32SIM_API BOOL WINAPI GetNumberOfEventLogRecords(HANDLE hEventLog, LPDWORD NumberOfRecords) {
+    return LogNumber("GetNumberOfEventLogRecords", hEventLog, NumberOfRecords,
+                     [](const EventLogStore& s) { return DWORD(s.records.size()); });
 }
 
 WIN32SIM_API BOOL WINAPI GetOldestEventLogRecord(HANDLE hEventLog, LPDWORD OldestRecord) {
-    auto log = Lookup(hEventLog);
-    auto call = Enter("GetOldestEventLogRecord", {{"log", LabelOf(log, hEventLog)}});
-    if (call.failed)
-        return FailBool(call.error);
-    if (!log)
-        return FailBool(ERROR_INVALID_HANDLE);
-    if (!OldestRecord)
-        return FailBool(ERROR_INVALID_PARAMETER);
-    Latency latency;
-    Guard g(Mutex());
-    latency.ms = LatencyOf(*log);
-    *OldestRecord = log->store->OldestNumber();
-    return TRUE;
+    return LogNumber("GetOldestEventLogRecord", hEventLog, OldestRecord,
+                     [](const EventLogStore& s) { return s.OldestNumber(); });
 }
 
 WIN32SIM_API BOOL WINAPI ReadEventLogW(HANDLE hEventLog, DWORD dwReadFlags, DWORD dwRecordOffset,

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <thread>
 
 namespace w32s {
 namespace {
@@ -50,12 +49,6 @@ private:
     uint8_t* m_base;
     size_t m_at;
 };
-
-// A remote computer answers after its latency, without holding the lock.
-void Wait(int ms) {
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // The computer a server name (\\NAME or NAME; null or empty for the local one) reaches.
 // Calls to a remote computer that accepts only other credentials than the user's need a
@@ -104,7 +97,7 @@ WIN32SIM_API NET_API_STATUS WINAPI NetServerGetInfo(LPWSTR servername, DWORD lev
             name = c->name;
         }
     }
-    Wait(latency);
+    SleepLatency(latency);
     if (status != NERR_Success)
         return status;
     if (!facts)
@@ -144,7 +137,7 @@ WIN32SIM_API NET_API_STATUS WINAPI NetWkstaGetInfo(LPWSTR servername, DWORD leve
             name = c->name;
         }
     }
-    Wait(latency);
+    SleepLatency(latency);
     if (status != NERR_Success)
         return status;
     if (!lanGroup)
@@ -177,7 +170,7 @@ WIN32SIM_API NET_API_STATUS WINAPI NetGetJoinInformation(LPCWSTR lpServer, LPWST
         if (const Computer* c = Reach(lpServer, &status, &latency))
             facts = c->join;
     }
-    Wait(latency);
+    SleepLatency(latency);
     if (status != NERR_Success)
         return status;
     // Systems before Windows 2000 do not answer this query.

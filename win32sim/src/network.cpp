@@ -5,21 +5,9 @@
 #include <win32sim/sim_network.h>
 
 #include <chrono>
-#include <deque>
-#include <thread>
 
 namespace w32s {
 namespace {
-
-// Sleeps a remote computer's latency after the lock is released: declare it before the
-// Guard so that it is destroyed after it.
-struct Latency {
-    int ms = 0;
-    ~Latency() {
-        if (ms > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-};
 
 struct ConnectionObject : Object {
     std::u16string remote;   // \\NAME\SHARE, upper case
@@ -29,13 +17,8 @@ struct ConnectionObject : Object {
 };
 
 // Queued answers belong to the world they were queued in.
-struct PromptQueue {
-    const World* world = nullptr;
-    fs::path stateDir;
-    std::deque<CredentialAnswer> answers;
-};
-PromptQueue& Prompts() {
-    static PromptQueue q;
+WorldQueue<CredentialAnswer>& Prompts() {
+    static WorldQueue<CredentialAnswer> q;
     return q;
 }
 
@@ -72,15 +55,9 @@ std::shared_ptr<ConnectionObject> FindConnection(const std::u16string& remote, v
 
 // Shows the credentials dialog: the next queued answer, else the computer's own.
 DWORD AskCredentials(const Computer& c, const std::u16string& remote, HWND owner) {
-    PromptQueue& q = Prompts();
-    World& w = TheWorld();
-    if (q.world != &w || q.stateDir != w.stateDir)
-        q.answers.clear();
     bool ok = c.promptAnswered;
-    if (!q.answers.empty()) {
-        ok = q.answers.front() == CredentialAnswer::Ok;
-        q.answers.pop_front();
-    }
+    if (auto answer = Prompts().Pop())
+        ok = *answer == CredentialAnswer::Ok;
     auto call =
         Enter("CredentialPrompt",
               {{"remote", Utf8(remote)}, {"owner", Ptr(owner)}, {"answer", ok ? "ok" : "cancel"}});
@@ -102,18 +79,12 @@ bool IsConnected(const Computer& c) {
 
 void QueueCredentialAnswers(std::vector<CredentialAnswer> answers) {
     Guard g(Mutex());
-    PromptQueue& q = Prompts();
-    World& w = TheWorld();
-    if (q.world != &w || q.stateDir != w.stateDir)
-        q.answers.clear();
-    q.world = &w;
-    q.stateDir = w.stateDir;
-    q.answers.insert(q.answers.end(), answers.begin(), answers.end());
+    Prompts().Push(answers);
 }
 
 void ClearCredentialAnswers() {
     Guard g(Mutex());
-    Prompts().answers.clear();
+    Prompts().Clear();
 }
 
 } // namespace w32s

@@ -9,16 +9,6 @@
 namespace w32s {
 namespace {
 
-// Sleeps a remote computer's latency after the lock is released: declare it before the
-// Guard so that it is destroyed after it.
-struct Latency {
-    int ms = 0;
-    ~Latency() {
-        if (ms > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-};
-
 // A key is held by name, not by RegKey pointer, so that a handle never dangles: it
 // resolves anew on each call.
 struct KeyObject : Object {

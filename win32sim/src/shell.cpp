@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <optional>
 
@@ -176,27 +175,17 @@ HRESULT AsHResult(DWORD error) {
 }
 
 // Answers belong to the world they were queued in.
-struct BrowseQueue {
-    const World* world = nullptr;
-    fs::path stateDir;
-    std::deque<std::string> answers;
-};
-BrowseQueue& Browse() {
-    static BrowseQueue q;
+WorldQueue<std::string>& Browse() {
+    static WorldQueue<std::string> q;
     return q;
 }
 // The user's next action in the browser; nullopt when none is left (the user cancels).
 std::optional<std::u16string> NextAnswer() {
     Guard g(Mutex());
-    BrowseQueue& q = Browse();
-    World& w = TheWorld();
-    if (q.world != &w || q.stateDir != w.stateDir)
-        q.answers.clear();
-    if (q.answers.empty())
+    auto answer = Browse().Pop();
+    if (!answer)
         return std::nullopt;
-    std::u16string a = Utf16(q.answers.front());
-    q.answers.pop_front();
-    return a;
+    return Utf16(*answer);
 }
 const std::u16string* InNeighbourhood(const std::u16string& name) {
     for (auto& n : TheWorld().neighbourhood)
@@ -209,17 +198,11 @@ const std::u16string* InNeighbourhood(const std::u16string& name) {
 
 void QueueBrowseAnswers(std::vector<std::string> answers) {
     Guard g(Mutex());
-    BrowseQueue& q = Browse();
-    World& w = TheWorld();
-    if (q.world != &w || q.stateDir != w.stateDir)
-        q.answers.clear();
-    q.world = &w;
-    q.stateDir = w.stateDir;
-    q.answers.insert(q.answers.end(), answers.begin(), answers.end());
+    Browse().Push(answers);
 }
 void ClearBrowseAnswers() {
     Guard g(Mutex());
-    Browse().answers.clear();
+    Browse().Clear();
 }
 
 } // namespace w32s

@@ -94,7 +94,7 @@ struct World {
     fs::path stateDir;
     std::u16string user = u"user";
     std::u16string localName = u"LOCALPC";
-    int biasMinutes = 0; // UTC = local time + bias
+    int biasMinutes = 0;             // UTC = local time + bias
     std::optional<int64_t> fixedNow; // seconds since 1970, UTC; else the real clock
     std::u16string modulePath;       // what GetModuleFileNameW gives for the plugin module
     std::vector<HostWindowFact> hostWindows;
@@ -102,9 +102,9 @@ struct World {
     std::u16string tempDirShort; // what GetTempPathW gives (may be an 8.3 form)
     std::u16string profilesDir = u"C:\\Users";
     std::map<std::u16string, std::u16string> environment; // names upper-cased
-    std::vector<std::u16string> neighbourhood;             // computers the network browser shows
-    int iconSize = 32;                                     // SM_CXICON and SM_CYICON
-    int smallIconSize = 16;                                // SM_CXSMICON and SM_CYSMICON
+    std::vector<std::u16string> neighbourhood;            // computers the network browser shows
+    int iconSize = 32;                                    // SM_CXICON and SM_CYICON
+    int smallIconSize = 16;                               // SM_CXSMICON and SM_CYSMICON
     // The user's backup privilege: held at all, and enabled in the process's token.
     bool backupPrivilege = true;
     bool backupEnabled = true;
@@ -123,13 +123,44 @@ World& TheWorld();
 // means (the local one for the user's calls, the log's computer for the event log
 // service). UNC paths \\NAME\C$\... and \\NAME\ADMIN$\... reach NAME's drives.
 struct PathTarget {
-    fs::path hostPath;           // the Linux path
+    fs::path hostPath;            // the Linux path
     Computer* computer = nullptr; // the computer that holds the file (null: Unix path)
 };
 // False with a system error code when the path cannot be reached.
 bool MapPath(const std::u16string& path, const Computer& on, PathTarget* out, DWORD* error);
 // True when a connection to \\NAME\IPC$ (or any share of NAME) is open in this process.
 bool IsConnected(const Computer& c);
+
+// Answers a test or host queued for the user's prompts: they belong to the world they
+// were queued in and are forgotten when another world is loaded. Callers hold the lock.
+template <class T> class WorldQueue {
+public:
+    void Push(const std::vector<T>& items) {
+        Sync();
+        m_items.insert(m_items.end(), items.begin(), items.end());
+    }
+    std::optional<T> Pop() {
+        Sync();
+        if (m_items.empty())
+            return std::nullopt;
+        T item = m_items.front();
+        m_items.erase(m_items.begin());
+        return item;
+    }
+    void Clear() { m_items.clear(); }
+
+private:
+    void Sync() {
+        World& w = TheWorld();
+        if (m_world != &w || m_stateDir != w.stateDir)
+            m_items.clear();
+        m_world = &w;
+        m_stateDir = w.stateDir;
+    }
+    const World* m_world = nullptr;
+    fs::path m_stateDir;
+    std::vector<T> m_items;
+};
 
 // Saves the mutable state of an event log (after clearing) into the state directory.
 void SaveLogState(const Computer& c, const EventLogStore& log);
