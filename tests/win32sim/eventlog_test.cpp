@@ -5,6 +5,8 @@
 #include "evt/evt_format.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -674,6 +676,111 @@ TEST_F(EventLogTest, RemoteCallsTakeTheComputersLatency) {
     EXPECT_TRUE(Read(h, kSeqForwards, 0, 0x10000));
     EXPECT_GE(since(t), 120);
     EXPECT_TRUE(CloseEventLog(h));
+}
+
+TEST_F(EventLogTest, NamesTheServiceDoesNotKnowOpenApplication) {
+    LoadWorld(R"({"localComputer": "WKS01", "computers": {"WKS01": {"logs": {
+        "Application": {}, "System": {}, "Stale": {"noService": true}}}}})");
+    for (const char16_t* name : {u"NoSuchLog", u"Stale", u""}) {
+        SCOPED_TRACE(Narrow(name));
+        HANDLE h = Open(nullptr, name);
+        EXPECT_EQ(w32s::OpenHandles(), std::vector<std::string>{"eventlog WKS01\\Application"});
+        EXPECT_TRUE(CloseEventLog(h));
+    }
+}
+
+// The number of records libevt's evtinfo reads in a file; nullopt without the tool.
+std::optional<int> EvtinfoRecords(const fs::path& file) {
+    if (std::system("command -v evtinfo >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    std::string cmd = "evtinfo '" + file.string() + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return std::nullopt;
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        out += buf;
+    pclose(p);
+    size_t at = out.find("Number of records");
+    if (at == std::string::npos)
+        return -1;
+    return std::atoi(out.c_str() + out.find(':', at) + 1);
+}
+
+// Backups grow in 64 KB steps as the service's own files do, up to the log's maximum
+// size, and still read back whole.
+TEST_F(EventLogTest, BackupsGrowIn64KStepsUpToTheMaximumSize) {
+    struct Case {
+        const char* what;
+        int records; // of about 30 KB each
+        uint32_t maxSize;
+        uint32_t size;
+    };
+    const Case cases[] = {
+        {"empty", 0, 0x80000, 0x10000},
+        {"three records need a second step", 3, 0x80000, 0x20000},
+        {"the maximum size caps the step", 3, 0x18000, 0x18000},
+        {"records beyond the maximum are kept", 3, 0x10000, 0x20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string records;
+        for (int i = 0; i < c.records; ++i)
+            records += std::string(i ? "," : "") + R"({"time": 1000, "dataSize": 30000})";
+        LoadWorld(R"({"localComputer": "WKS01", "computers": {"WKS01": {"logs": {"Application":
+                    {"records": [)" +
+                  records + R"(], "values": {"MaxSize": )" + std::to_string(c.maxSize) + "}}}}}}");
+        fs::path folder = MakeFolder(u"C:\\Backups");
+        HANDLE h = Open(nullptr, u"Application");
+        ASSERT_TRUE(BackupEventLogW(h, u"C:\\Backups\\a.evt")) << GetLastError();
+        EXPECT_TRUE(CloseEventLog(h));
+        EXPECT_EQ(fs::file_size(folder / "a.evt"), c.size);
+        std::ifstream in(folder / "a.evt", std::ios::binary);
+        Bytes header(48);
+        in.read(reinterpret_cast<char*>(header.data()), 48);
+        EXPECT_EQ(uint32_t(header[32]) | uint32_t(header[33]) << 8 | uint32_t(header[34]) << 16 |
+                      uint32_t(header[35]) << 24,
+                  c.size)
+            << "the header's maximum size is the file's";
+        auto file = ReadLogFileAt(folder / "a.evt");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->records.size(), size_t(c.records));
+        if (auto n = EvtinfoRecords(folder / "a.evt")) {
+            EXPECT_EQ(*n, c.records) << "evtinfo reads the file";
+        }
+    }
+}
+
+TEST_F(EventLogTest, AnEvtFileGivesTheRegistryItsMaximumSizeAndRetention) {
+    std::string fixture = FixturePath("evt/SysEvent.Evt");
+    LoadWorld(R"({"localComputer": "WKS01", "computers": {"WKS01": {"logs": {
+        "Application": {},
+        "Old": {"evt": ")" +
+              fixture + R"("},
+        "Set": {"evt": ")" +
+              fixture + R"(", "values": {"MaxSize": 1048576, "Retention": 7}}}}}})");
+    struct Case {
+        const char16_t* log;
+        DWORD maxSize, retention;
+    };
+    for (const Case& c : {Case{u"Old", 2031616, 0}, Case{u"Set", 1048576, 7}}) {
+        SCOPED_TRACE(Narrow(c.log));
+        HKEY key = nullptr;
+        std::u16string path =
+            u"SYSTEM\\CurrentControlSet\\Services\\Eventlog\\" + std::u16string(c.log);
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key),
+                  ERROR_SUCCESS);
+        for (auto [name, want] : {std::pair{u"MaxSize", c.maxSize}, {u"Retention", c.retention}}) {
+            DWORD value = 0xDEAD, type = 0, size = sizeof value;
+            EXPECT_EQ(
+                RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+                ERROR_SUCCESS);
+            EXPECT_EQ(type, DWORD(REG_DWORD));
+            EXPECT_EQ(value, want) << Narrow(name);
+        }
+        EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    }
 }
 
 } // namespace

@@ -343,7 +343,8 @@ TEST(EvtFile, WriteThenReadRoundTrips) {
         {"empty", 0, 0, 0, 0x10000},
         {"one record", 1, 0, kFlagArchive, 0x10000},
         {"grows past 64 KiB", 700, 0, 0, 0x20000},
-        {"keeps a larger maximum", 5, 0x80000, kFlagDirty | kFlagWrapped | kFlagLogFull, 0x80000},
+        {"a larger maximum is not preallocated", 5, 0x80000,
+         kFlagDirty | kFlagWrapped | kFlagLogFull, 0x10000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -324,4 +324,38 @@ TEST_F(ProfileTest, ValuesWrittenReadBack) {
     EXPECT_EQ(ReadHostFile(kNewIni), "[Hosts]\r\nA=uno\r\nB=two\r\n");
 }
 
+// A world's text file is ANSI unless it begins with a byte order mark; the profile
+// functions keep each file's encoding when they write it.
+TEST_F(ProfileTest, WorldFilesAndWritesKeepTheirEncoding) {
+    LoadWorld(R"({"files": {
+        "C:\\Data\\unicode.ini": "\uFEFF[Hosts]\r\nRU=\u0416\r\n",
+        "C:\\Data\\ansi.ini": "[Hosts]\r\nRU=\u0416\u20AC\u00E9\r\n"}})");
+    std::string unicode = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"[Hosts]\r\nRU=\u0416\r\n")) {
+        unicode += char(c & 0xFF);
+        unicode += char(c >> 8);
+    }
+    struct Case {
+        std::u16string file;
+        std::string bytes;    // as the world wrote it
+        std::u16string ru;    // what the profile reads
+        std::u16string omega; // U+03A9 written, then read back
+        std::string tail;     // how the file ends after the write
+    };
+    const Case cases[] = {
+        {u"C:\\Data\\unicode.ini", unicode, u"\u0416", u"\u03A9", "O\0=\0\xA9\x03\r\0\n\0"s},
+        {u"C:\\Data\\ansi.ini", "[Hosts]\r\nRU=?\x80\xE9\r\n", u"?\u20AC\u00E9", u"?", "O=?\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(w32s::Utf8(c.file));
+        EXPECT_EQ(ReadHostFile(c.file), c.bytes);
+        EXPECT_EQ(GetValue(u"Hosts", u"RU", u"", c.file), c.ru);
+        ASSERT_TRUE(WritePrivateProfileStringW(u"Hosts", u"O", u"\u03A9", c.file.c_str()));
+        EXPECT_EQ(GetValue(u"Hosts", u"O", u"", c.file), c.omega);
+        std::string now = ReadHostFile(c.file);
+        EXPECT_EQ(now.substr(0, c.bytes.size()), c.bytes) << "the lines before are kept";
+        EXPECT_EQ(now.substr(now.size() - std::min(now.size(), c.tail.size())), c.tail);
+    }
+}
+
 } // namespace

@@ -25,6 +25,8 @@ struct LogObject : Object {
     bool backup = false;
     std::u16string file;
     std::optional<uint32_t> last; // the number of the last record handed out
+    // Granted when the handle was opened, as the service checks access then.
+    bool mayClear = false;
 
     std::string Label() const {
         if (backup)
@@ -50,7 +52,8 @@ int LatencyOf(const LogObject& log) {
 }
 
 // The computer whose service a server name reaches. The service answers a protected
-// computer only over a connection made first.
+// computer only over a connection made first, and a remote user only when an
+// administrator or an Event Log Reader there.
 DWORD Reach(LPCWSTR server, Computer** out, Latency* latency) {
     World& w = TheWorld();
     Computer* c = Str(server).empty() ? &w.Local() : w.FindComputer(Str(server));
@@ -58,13 +61,31 @@ DWORD Reach(LPCWSTR server, Computer** out, Latency* latency) {
         return RPC_S_SERVER_UNAVAILABLE;
     if (!c->local) {
         latency->ms = c->latencyMs;
+        if (!c->eventLogService)
+            return RPC_S_SERVER_UNAVAILABLE;
         if (c->access == Access::Refuse)
             return ERROR_ACCESS_DENIED;
         if ((c->needsConnection || c->access == Access::Prompt) && !IsConnected(*c))
             return ERROR_ACCESS_DENIED;
+        if (!c->userIsAdmin && !c->eventLogReaders)
+            return ERROR_ACCESS_DENIED;
     }
     *out = c;
     return ERROR_SUCCESS;
+}
+
+// Whether the service behind an open handle still answers: a remote one stopped (or
+// blocked) since leaves its handles without an answer.
+DWORD Answers(const LogObject& log) {
+    if (!log.remote)
+        return ERROR_SUCCESS;
+    Computer* c = TheWorld().FindComputer(log.computer);
+    return c && c->reachable && c->eventLogService ? DWORD(ERROR_SUCCESS)
+                                                   : DWORD(RPC_S_SERVER_UNAVAILABLE);
+}
+
+bool IsSecurity(const EventLogStore& store) {
+    return IEquals(store.name, u"Security");
 }
 
 HANDLE Fail(DWORD error) {
@@ -77,19 +98,6 @@ BOOL FailBool(DWORD error) {
     return FALSE;
 }
 
-// Whether `p` lies in `dir` or below it; Windows paths ignore case.
-bool Within(const fs::path& p, const fs::path& dir) {
-    auto a = p.lexically_normal(), b = dir.lexically_normal();
-    auto i = a.begin();
-    for (auto j = b.begin(); j != b.end(); ++j, ++i) {
-        if (j->empty())
-            continue; // a trailing separator
-        if (i == a.end() || !IEquals(Utf16(i->string()), Utf16(j->string())))
-            return false;
-    }
-    return true;
-}
-
 // Writes the log as a clean legacy EVT file, the path being one of the computer that
 // holds the log.
 DWORD WriteBackup(const LogObject& log, const std::u16string& path) {
@@ -97,13 +105,18 @@ DWORD WriteBackup(const LogObject& log, const std::u16string& path) {
     Computer* on = w.FindComputer(log.computer);
     if (!on)
         return RPC_S_SERVER_UNAVAILABLE;
-    // The service checks the caller's token: the privilege must be held and enabled.
-    if (!w.backupPrivilege || !w.backupEnabled)
+    // The service checks the caller's token: locally the process's, where the privilege
+    // must be held and enabled; remotely the user's logon there, where an administrator
+    // holds it.
+    if (on->local ? !w.Enabled(w.backup) : !on->userIsAdmin)
         return ERROR_PRIVILEGE_NOT_HELD;
     PathTarget target;
     DWORD error;
     if (!MapPath(path, *on, &target, &error))
         return error;
+    // The service's account has no more rights in the user's locked folders than the user.
+    if (WriteDenied(target))
+        return ERROR_ACCESS_DENIED;
     if (target.computer) {
         // The service runs under its own account, which user profiles shut out.
         PathTarget profiles;
@@ -152,10 +165,18 @@ WIN32SIM_API HANDLE WINAPI OpenEventLogW(LPCWSTR lpUNCServerName, LPCWSTR lpSour
         store = c->Log(u"Application");
     if (!store)
         return Fail(ERROR_FILE_NOT_FOUND);
+    World& w = TheWorld();
+    // Every user reads the classic logs; the Security log only with the security
+    // privilege enabled now, or as an Event Log Reader. Clearing needs an administrator
+    // (an elevated one locally), and for Security the privilege as well.
+    bool privileged = !c->local || w.Enabled(w.security);
+    if (IsSecurity(*store) && !privileged && !c->eventLogReaders)
+        return Fail(ERROR_ACCESS_DENIED);
     auto log = std::make_shared<LogObject>();
     log->computer = c->name;
     log->remote = !c->local;
     log->store = store;
+    log->mayClear = w.AdminOf(*c) && (!IsSecurity(*store) || privileged);
     SetLastError(ERROR_SUCCESS);
     return AddHandle(Kind::EventLog, log);
 }
@@ -219,6 +240,8 @@ BOOL LogNumber(const char* fn, HANDLE hEventLog, LPDWORD out, DWORD (*get)(const
     Latency latency;
     Guard g(Mutex());
     latency.ms = LatencyOf(*log);
+    if (DWORD error = Answers(*log))
+        return FailBool(error);
     *out = get(*log->store);
     return TRUE;
 }
@@ -262,6 +285,8 @@ WIN32SIM_API BOOL WINAPI ReadEventLogW(HANDLE hEventLog, DWORD dwReadFlags, DWOR
     Latency latency;
     Guard g(Mutex());
     latency.ms = LatencyOf(*log);
+    if (DWORD error = Answers(*log))
+        return FailBool(error);
     const auto& records = log->store->records;
     auto byNumber = [](const evt::Record& r, uint32_t n) { return r.number < n; };
     auto after = [](uint32_t n, const evt::Record& r) { return n < r.number; };
@@ -317,6 +342,8 @@ WIN32SIM_API BOOL WINAPI BackupEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileN
     Latency latency;
     Guard g(Mutex());
     latency.ms = LatencyOf(*log);
+    if (DWORD error = Answers(*log))
+        return FailBool(error);
     if (DWORD error = WriteBackup(*log, lpBackupFileName))
         return FailBool(error);
     return TRUE;
@@ -333,9 +360,13 @@ WIN32SIM_API BOOL WINAPI ClearEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileNa
     Latency latency;
     Guard g(Mutex());
     latency.ms = LatencyOf(*log);
+    if (DWORD error = Answers(*log))
+        return FailBool(error);
     Computer* c = TheWorld().FindComputer(log->computer);
     if (!c)
         return FailBool(RPC_S_SERVER_UNAVAILABLE);
+    if (!log->mayClear)
+        return FailBool(ERROR_ACCESS_DENIED);
     // A failed backup leaves the log as it was.
     if (!Str(lpBackupFileName).empty())
         if (DWORD error = WriteBackup(*log, lpBackupFileName))

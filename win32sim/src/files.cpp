@@ -174,6 +174,8 @@ WIN32SIM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess
     }
     if (existed && (write || truncate) && ReadOnly(p))
         return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    if ((write || truncate || (create && !existed)) && WriteDenied(t))
+        return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     if (existed && SharingConflict(p, read, write || truncate, false, dwShareMode))
         return Fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
 
@@ -287,7 +289,7 @@ WIN32SIM_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     if (!Exists(t.hostPath))
         return Fail(Missing(t.hostPath), FALSE);
-    if (ReadOnly(t.hostPath))
+    if (ReadOnly(t.hostPath) || WriteDenied(t))
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     if (SharingConflict(t.hostPath, false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE))
         return Fail(ERROR_SHARING_VIOLATION, FALSE);
@@ -337,7 +339,7 @@ WIN32SIM_API BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
         return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     if (existed && bFailIfExists)
         return Fail(ERROR_FILE_EXISTS, FALSE);
-    if (existed && ReadOnly(to.hostPath))
+    if ((existed && ReadOnly(to.hostPath)) || WriteDenied(to))
         return Fail(ERROR_ACCESS_DENIED, FALSE);
     if ((existed && Canonical(from.hostPath) == Canonical(to.hostPath)) ||
         SharingConflict(from.hostPath, true, false, false, FILE_SHARE_READ) ||
@@ -368,6 +370,8 @@ WIN32SIM_API BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBU
         return Fail(ERROR_ALREADY_EXISTS, FALSE);
     if (!IsDir(p.parent_path()))
         return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    if (WriteDenied(t))
+        return Fail(ERROR_ACCESS_DENIED, FALSE);
     if (::mkdir(p.c_str(), 0755) != 0)
         return Fail(FromErrno(errno), FALSE);
     return TRUE;

@@ -87,6 +87,15 @@ void ClearCredentialAnswers() {
     Prompts().Clear();
 }
 
+bool SetRemoteService(const std::string& computer, RemoteService service, bool answers) {
+    Guard g(Mutex());
+    Computer* c = TheWorld().FindComputer(Utf16(computer));
+    if (!c)
+        return false;
+    (service == RemoteService::EventLog ? c->eventLogService : c->remoteRegistry) = answers;
+    return true;
+}
+
 } // namespace w32s
 
 using namespace w32s;
@@ -138,6 +147,10 @@ WIN32SIM_API DWORD WINAPI WNetAddConnection3W(HWND hwndOwner, LPNETRESOURCEW lpN
     } else if (c->access != Access::Current) {
         return ERROR_ACCESS_DENIED;
     }
+    // Administrative shares refuse a user who is not an administrator there; IPC$ is
+    // open to every user the computer accepts.
+    if (share != u"IPC$" && !c->userIsAdmin)
+        return ERROR_ACCESS_DENIED;
     auto conn = std::make_shared<ConnectionObject>();
     conn->remote = remote;
     conn->computer = c->name;

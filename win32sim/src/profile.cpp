@@ -405,6 +405,10 @@ WIN32SIM_API BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR l
         }
     }
     // Deleting what is not there leaves the file as it is (and does not create it).
+    if (changed && WriteDenied(t)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     if (changed && !Save(t.hostPath, ini, &error)) {
         SetLastError(error);
         return FALSE;

@@ -104,9 +104,15 @@ WIN32SIM_API LONG WINAPI RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, P
         return ERROR_BAD_NETPATH;
     if (!c->local) {
         latency.ms = c->latencyMs;
+        // A stopped Remote Registry service looks like no computer at all.
+        if (!c->remoteRegistry)
+            return ERROR_BAD_NETPATH;
         if (c->access == Access::Refuse)
             return ERROR_ACCESS_DENIED;
         if ((c->needsConnection || c->access == Access::Prompt) && !IsConnected(*c))
+            return ERROR_ACCESS_DENIED;
+        // The remote registry answers administrators only.
+        if (!c->userIsAdmin)
             return ERROR_ACCESS_DENIED;
     }
     auto k = std::make_shared<KeyObject>();
@@ -155,6 +161,13 @@ WIN32SIM_API LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOpti
             from = end + 1;
         }
     }
+    // HKLM is writable for administrators only (elevated ones locally).
+    constexpr REGSAM kWriteAccess = KEY_SET_VALUE | 0x0004 /* KEY_CREATE_SUB_KEY */ |
+                                    0x0020 /* KEY_CREATE_LINK */ | 0x00010000 /* DELETE */ |
+                                    0x00040000 /* WRITE_DAC */ | 0x00080000 /* WRITE_OWNER */;
+    Computer* c = TheWorld().FindComputer(opened->computer);
+    if ((samDesired & kWriteAccess) && opened->hive == u"HKLM" && c && !TheWorld().AdminOf(*c))
+        return ERROR_ACCESS_DENIED;
     *phkResult = static_cast<HKEY>(AddHandle(Kind::RegKey, opened));
     return ERROR_SUCCESS;
 }

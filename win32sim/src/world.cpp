@@ -21,7 +21,9 @@ std::unique_ptr<World>& Current() {
     return w;
 }
 
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+char16_t Lower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
 bool ILess(const std::u16string& a, const std::u16string& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -112,8 +114,8 @@ RegValue ParseRegValue(const json& j) {
         v.data.push_back(0);
     } else if (j.is_object()) {
         static const std::map<std::string, DWORD> types = {
-            {"REG_NONE", REG_NONE},     {"REG_SZ", REG_SZ},         {"REG_EXPAND_SZ", REG_EXPAND_SZ},
-            {"REG_BINARY", REG_BINARY}, {"REG_DWORD", REG_DWORD},   {"REG_MULTI_SZ", REG_MULTI_SZ},
+            {"REG_NONE", REG_NONE},     {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ},
+            {"REG_BINARY", REG_BINARY}, {"REG_DWORD", REG_DWORD}, {"REG_MULTI_SZ", REG_MULTI_SZ},
             {"REG_QWORD", REG_QWORD}};
         std::string t = j.value("type", "REG_BINARY");
         auto it = types.find(t);
@@ -226,7 +228,8 @@ fs::path LogStatePath(const World& w, const Computer& c, const std::u16string& l
 }
 
 void ParseLogs(World& w, Computer& c, const json& logs, const fs::path& base) {
-    for (auto& [name, def] : logs.items()) {
+    for (auto& [name, given] : logs.items()) {
+        json def = given; // an evt file may add registry values
         auto log = std::make_shared<EventLogStore>();
         log->name = Utf16(name);
         if (def.contains("evt")) {
@@ -239,6 +242,14 @@ void ParseLogs(World& w, Computer& c, const json& logs, const fs::path& base) {
             log->nextNumber = parsed->nextNumber;
             log->maxSize = parsed->maxSize;
             log->retention = parsed->retention;
+            // The file's own settings, unless the world gives the log others.
+            json& values = def["values"];
+            if (!values.is_object())
+                values = json::object();
+            if (!values.contains("MaxSize"))
+                values["MaxSize"] = log->maxSize;
+            if (!values.contains("Retention"))
+                values["Retention"] = log->retention;
         }
         if (def.contains("generate"))
             GenerateRecords(*log, def["generate"], c.name);
@@ -253,8 +264,8 @@ void ParseLogs(World& w, Computer& c, const json& logs, const fs::path& base) {
         if (settings.contains("Retention") && settings["Retention"].is_number())
             log->retention = uint32_t(settings["Retention"].get<int64_t>());
         if (!def.value("noRegistryKey", false)) {
-            RegKey* key = c.hklm.EnsurePath(u"SYSTEM\\CurrentControlSet\\Services\\Eventlog\\" +
-                                            log->name);
+            RegKey* key =
+                c.hklm.EnsurePath(u"SYSTEM\\CurrentControlSet\\Services\\Eventlog\\" + log->name);
             // Hold the values: items() refers to the object it is taken from.
             const json values = def.value("values", json::object());
             for (auto& [vn, vv] : values.items())
@@ -306,11 +317,32 @@ void WriteStateFiles(const World& w, const json& files) {
             throw std::runtime_error("cannot place world file " + path);
         fs::create_directories(t.hostPath.parent_path());
         std::ofstream f(t.hostPath, std::ios::binary);
-        // Text files are written in the ANSI code page, as Windows tools would.
         std::u16string u = Utf16(content.get<std::string>());
-        for (char16_t ch : u)
-            f.put(ch < 0x100 ? char(ch) : '?');
+        if (!u.empty() && u[0] == 0xFEFF) {
+            // A text that begins with a byte order mark is a Unicode file: UTF-16LE.
+            for (char16_t ch : u) {
+                f.put(char(ch & 0xFF));
+                f.put(char(ch >> 8));
+            }
+            continue;
+        }
+        // Other text files are written in the ANSI code page, as Windows tools would.
+        std::string ansi(u.size() * 2, '\0');
+        int n = u.empty() ? 0
+                          : WideCharToMultiByte(CP_ACP, 0, u.data(), int(u.size()), ansi.data(),
+                                                int(ansi.size()), nullptr, nullptr);
+        f.write(ansi.data(), n);
     }
+}
+
+// "enabled" (or true), "held" (in the token, disabled), "none" (or false).
+Privilege ParsePrivilege(const json& privileges, const char* name) {
+    const json p = privileges.value(name, json(true));
+    std::string state =
+        p.is_boolean() ? (p.get<bool>() ? "enabled" : "none") : p.get<std::string>();
+    if (state != "enabled" && state != "held" && state != "none")
+        throw std::runtime_error(std::string("privileges.") + name + ": unknown state " + state);
+    return Privilege{state != "none", state == "enabled"};
 }
 
 std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs::path& stateDir) {
@@ -326,11 +358,11 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         w->fixedNow = ParseTime(j["now"]);
     w->modulePath = Utf16(j.value("module", std::string()));
     for (auto& hw : j.value("hostWindows", json::array()))
-        w->hostWindows.push_back({Utf16(hw.value("class", std::string())),
-                                  Utf16(hw.value("title", std::string()))});
+        w->hostWindows.push_back(
+            {Utf16(hw.value("class", std::string())), Utf16(hw.value("title", std::string()))});
     w->profilesDir = Utf16(j.value("profilesDir", std::string("C:\\Users")));
-    w->tempDir = WithSlash(Utf16(
-        j.value("tempDir", "C:\\Users\\" + Utf8(w->user) + "\\AppData\\Local\\Temp\\")));
+    w->tempDir = WithSlash(
+        Utf16(j.value("tempDir", "C:\\Users\\" + Utf8(w->user) + "\\AppData\\Local\\Temp\\")));
     w->tempDirShort = WithSlash(Utf16(j.value("tempDirShort", Utf8(w->tempDir))));
     w->environment[u"SYSTEMROOT"] = u"C:\\Windows";
     w->environment[u"WINDIR"] = u"C:\\Windows";
@@ -345,12 +377,12 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
     const json network = j.value("network", json::object());
     for (auto& n : network.value("neighbourhood", json::array()))
         w->neighbourhood.push_back(Utf16(n.get<std::string>()));
-    // "backup": "enabled" (or true), "held" (the token has it, disabled), "none" (or false).
-    const json backup = j.value("privileges", json::object()).value("backup", json(true));
-    std::string held = backup.is_boolean() ? (backup.get<bool>() ? "enabled" : "none")
-                                           : backup.get<std::string>();
-    w->backupPrivilege = held != "none";
-    w->backupEnabled = held == "enabled";
+    const json privileges = j.value("privileges", json::object());
+    w->backup = ParsePrivilege(privileges, "backup");
+    w->security = ParsePrivilege(privileges, "security");
+    w->elevated = j.value("elevated", true);
+    for (auto& d : j.value("denyWrite", json::array()))
+        w->denyWrite.push_back(Utf16(d.get<std::string>()));
     const json display = j.value("display", json::object());
     w->iconSize = display.value("iconSize", 32);
     w->smallIconSize = display.value("smallIconSize", 16);
@@ -364,12 +396,16 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         c->local = c->name == w->localName;
         c->reachable = cj.value("reachable", true);
         std::string access = cj.value("access", std::string("current"));
-        c->access = access == "prompt" ? Access::Prompt
+        c->access = access == "prompt"   ? Access::Prompt
                     : access == "refuse" ? Access::Refuse
                                          : Access::Current;
         c->promptAnswered = cj.value("promptAnswer", std::string("ok")) != "cancel";
         c->needsConnection = cj.value("needsConnection", false);
         c->latencyMs = cj.value("latencyMs", 0);
+        c->userIsAdmin = cj.value("userIsAdmin", true);
+        c->eventLogReaders = cj.value("eventLogReaders", false);
+        c->remoteRegistry = cj.value("remoteRegistry", true);
+        c->eventLogService = cj.value("eventLogService", true);
         c->systemRoot = Utf16(cj.value("systemRoot", std::string("C:\\Windows")));
         if (cj.contains("server")) {
             auto& s = cj["server"];
@@ -430,8 +466,8 @@ bool Install(const json& j, const fs::path& worldFile, const fs::path& stateDir,
             if (MapPath(cur.tempDir, cur.Local(), &t, &err))
                 fs::create_directories(t.hostPath);
             WriteStateFiles(cur, j.value("files", json::object()));
-            std::ofstream(stateDir / ".world") << (worldFile.empty() ? "(inline)" : worldFile.string())
-                                               << "\n";
+            std::ofstream(stateDir / ".world")
+                << (worldFile.empty() ? "(inline)" : worldFile.string()) << "\n";
         }
         return true;
     } catch (const std::exception& e) {
@@ -520,6 +556,9 @@ Computer* World::FindComputer(const std::u16string& n) const {
             return c.get();
     return nullptr;
 }
+bool World::TokenElevated() const {
+    return elevated && Local().userIsAdmin;
+}
 int64_t World::NowUtc() const {
     if (fixedNow)
         return *fixedNow;
@@ -605,6 +644,11 @@ bool MapPath(const std::u16string& pathIn, const Computer& on, PathTarget* out, 
             *error = ERROR_BAD_NET_NAME;
             return false;
         }
+        // ADMIN$ and the drive shares are administrative: administrators only.
+        if (!c->userIsAdmin) {
+            *error = ERROR_ACCESS_DENIED;
+            return false;
+        }
         out->hostPath = Below(root, parts, 2);
         out->computer = c;
         return true;
@@ -615,6 +659,31 @@ bool MapPath(const std::u16string& pathIn, const Computer& on, PathTarget* out, 
     out->hostPath = fs::path(u);
     out->computer = nullptr;
     return true;
+}
+
+bool Within(const fs::path& p, const fs::path& dir) {
+    auto a = p.lexically_normal(), b = dir.lexically_normal();
+    auto i = a.begin();
+    for (auto j = b.begin(); j != b.end(); ++j, ++i) {
+        if (j->empty())
+            continue; // a trailing separator
+        if (i == a.end() || !IEquals(Utf16(i->string()), Utf16(j->string())))
+            return false;
+    }
+    return true;
+}
+
+bool WriteDenied(const PathTarget& t) {
+    World& w = TheWorld();
+    if (!t.computer || !t.computer->local)
+        return false;
+    for (const auto& folder : w.denyWrite) {
+        PathTarget d;
+        DWORD error;
+        if (MapPath(folder, w.Local(), &d, &error) && d.computer && Within(t.hostPath, d.hostPath))
+            return true;
+    }
+    return false;
 }
 
 void SaveLogState(const Computer& c, const EventLogStore& log) {
@@ -684,7 +753,7 @@ void EnsureWorld() {
     if (state.empty()) {
         const char* xdg = std::getenv("XDG_STATE_HOME");
         const char* home = std::getenv("HOME");
-        fs::path base = xdg && *xdg ? fs::path(xdg)
+        fs::path base = xdg && *xdg     ? fs::path(xdg)
                         : home && *home ? fs::path(home) / ".local/state"
                                         : fs::temp_directory_path();
         state = (base / "ledgerly" / "demo").string();

@@ -73,6 +73,13 @@ struct Computer {
     // Registry, logs and shares answer only over an IPC$ connection made first.
     bool needsConnection = false;
     int latencyMs = 0;
+    // The user's standing on this computer: a member of Administrators, of Event Log
+    // Readers. Locally an administrator has those rights only when elevated.
+    bool userIsAdmin = true;
+    bool eventLogReaders = false;
+    // Services that may be stopped or blocked while the computer itself answers.
+    bool remoteRegistry = true;
+    bool eventLogService = true;
     std::u16string systemRoot = u"C:\\Windows";
     std::optional<ServerFacts> server;
     std::optional<JoinFacts> join;
@@ -82,6 +89,11 @@ struct Computer {
 
     std::shared_ptr<EventLogStore> Log(const std::u16string& name) const;
     fs::path DriveRoot(char16_t letter) const; // <state>/computers/<NAME>/<L>
+};
+
+struct Privilege {
+    bool held = true;
+    bool enabled = true;
 };
 
 struct HostWindowFact {
@@ -105,15 +117,28 @@ struct World {
     std::vector<std::u16string> neighbourhood;            // computers the network browser shows
     int iconSize = 32;                                    // SM_CXICON and SM_CYICON
     int smallIconSize = 16;                               // SM_CXSMICON and SM_CYSMICON
-    // The user's backup privilege: held at all, and enabled in the process's token.
-    bool backupPrivilege = true;
-    bool backupEnabled = true;
+    // The file manager runs elevated; only an elevated administrator's token is full.
+    bool elevated = true;
+    // The privileges the world gives an elevated token, and whether each starts enabled.
+    // A token that is not elevated holds neither.
+    Privilege backup;
+    Privilege security;
+    // Local folders where the user may not create, change or delete files (Windows paths).
+    std::vector<std::u16string> denyWrite;
     std::vector<std::unique_ptr<Computer>> computers;
 
     Computer& Local() const;
     // Accepts NAME, \\NAME, any case; null for an unknown computer.
     Computer* FindComputer(const std::u16string& name) const;
     int64_t NowUtc() const;
+    // The process's token: a local administrator running elevated.
+    bool TokenElevated() const;
+    // Whether the token holds the privilege and has it enabled now.
+    bool Holds(const Privilege& p) const { return TokenElevated() && p.held; }
+    bool Enabled(const Privilege& p) const { return Holds(p) && p.enabled; }
+    // Whether the user is an administrator of `c` as far as `c` is concerned: a remote
+    // computer sees the unfiltered network logon, the local one the process's token.
+    bool AdminOf(const Computer& c) const { return c.local ? TokenElevated() : c.userIsAdmin; }
 };
 
 // The current world; loads one on first use (see EnsureWorld).
@@ -128,6 +153,11 @@ struct PathTarget {
 };
 // False with a system error code when the path cannot be reached.
 bool MapPath(const std::u16string& path, const Computer& on, PathTarget* out, DWORD* error);
+// Whether the user may not create or change files at a mapped path (a denyWrite folder
+// of the local computer, or below one).
+bool WriteDenied(const PathTarget& t);
+// Whether `p` lies in `dir` or below it; Windows paths ignore case.
+bool Within(const fs::path& p, const fs::path& dir);
 // True when a connection to \\NAME\IPC$ (or any share of NAME) is open in this process.
 bool IsConnected(const Computer& c);
 

@@ -352,7 +352,11 @@ std::vector<uint8_t> WriteLogFile(const Log& log) {
     }
     const size_t eofOffset = out.size();
     const size_t needed = eofOffset + kEofRecordSize;
-    const size_t size = std::max<size_t>(log.maxSize, (needed + kGrowth - 1) / kGrowth * kGrowth);
+    // The file grows in steps, as the service's own files do, but never past the log's
+    // maximum size while the records fit in it.
+    size_t size = (needed + kGrowth - 1) / kGrowth * kGrowth;
+    if (log.maxSize >= needed)
+        size = std::min<size_t>(size, log.maxSize);
 
     uint32_t oldest = 0;
     uint32_t next = log.nextNumber;

@@ -61,8 +61,9 @@ struct Log {
 std::optional<Log> ReadLogFile(const std::vector<uint8_t>& bytes, std::string* error);
 
 // A clean, unwrapped file: header, records from offset 48, end-of-file record, zeros up to
-// the maximum size, which is the larger of log.maxSize and the needed size rounded up to
-// 64 KiB. The oldest and next numbers follow from the first and last records; an empty log
+// the needed size rounded up to 64 KiB, or to log.maxSize when that is smaller and the
+// records fit in it. The header's maximum size is the file's size, as in the files the
+// service grows. The oldest and next numbers follow from the first and last records; an empty log
 // has oldest 0 and keeps log.nextNumber. Dirty and wrapped flags are cleared.
 std::vector<uint8_t> WriteLogFile(const Log& log);
 
