@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -475,6 +476,60 @@ TEST_F(RightsTest, DenyWriteRefusesEveryChangeInTheFolderAndBelow) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"TCLedgerly.ini", "sub", "sub/x.txt"}));
     EXPECT_EQ(ReadHostFile(ini), "[Hosts]\r\nA=a\r\n");
+}
+
+// ---- The standard user's example world -------------------------------------------------
+
+json ReadJson(const std::string& file) {
+    std::ifstream in(file);
+    return json::parse(in);
+}
+
+// The demo world as a standard user has it: the same computers and logs, and the rights
+// the example promises.
+TEST_F(RightsTest, TheStandardUsersWorldIsTheDemoWorldLockedDown) {
+    const std::string dir = LEDGERLY_EXAMPLES_DIR;
+    json demo = ReadJson(dir + "/demo-world.json");
+    json standard = ReadJson(dir + "/standard-user-world.json");
+    for (auto& [name, computer] : demo["computers"].items()) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(standard["computers"].contains(name));
+        // Hold the lists: items() refers to the object it is taken from.
+        const json ours = computer.value("logs", json::object());
+        const json theirs = standard["computers"][name].value("logs", json::object());
+        std::vector<std::string> logs, same;
+        for (auto& [log, def] : ours.items())
+            logs.push_back(log);
+        for (auto& [log, def] : theirs.items())
+            same.push_back(log);
+        EXPECT_EQ(same, logs);
+    }
+    LoadWorld(standard.dump());
+
+    EXPECT_EQ(WithLog(nullptr, u"System", [](HANDLE) {}), kOk);
+    EXPECT_EQ(WithLog(nullptr, u"Security", [](HANDLE) {}), kDenied);
+    EXPECT_EQ(BackupApplication(nullptr, u"C:\\Windows\\Temp\\a.evt"), kNotHeld);
+    const std::u16string ini = u"C:\\totalcmd\\plugins\\wfx\\Ledgerly\\TCLedgerly.ini";
+    EXPECT_EQ(
+        ErrorOf([&] { return WritePrivateProfileStringW(u"Hosts", u"X", u"x", ini.c_str()); }),
+        kDenied);
+    WCHAR value[32] = {};
+    EXPECT_EQ(GetPrivateProfileStringW(u"Hosts", u"BETA", u"", value, 32, ini.c_str()), 9u);
+
+    struct Case {
+        const char16_t* computer;
+        DWORD registry, eventLog;
+    };
+    for (const Case& c : {Case{u"ALPHA", kDenied, kOk}, Case{u"BETA", ERROR_BAD_NETPATH, kOk},
+                          Case{u"GAMMA", kOk, kOk}}) {
+        SCOPED_TRACE(w32s::Utf8(c.computer));
+        HKEY key = nullptr;
+        EXPECT_EQ(DWORD(RegConnectRegistryW(c.computer, HKEY_LOCAL_MACHINE, &key)), c.registry);
+        if (key) {
+            EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(WithLog(c.computer, u"Security", [](HANDLE) {}), c.eventLog);
+    }
 }
 
 } // namespace
