@@ -111,6 +111,12 @@ bool MakeStaging(const WCHAR* pszHost, const WCHAR* pszLogName, unsigned nAttemp
     WString root;
     if (!RemoteSystemRoot(pszHost, root))
         return false;
+    // The staged file comes back through ADMIN$: where that share is closed to the user
+    // or missing, the service is not asked for a file that nobody could fetch or remove.
+    WString folder = FormatText(W("\\\\%s\\ADMIN$\\Temp"), {pszHost});
+    DWORD dwAttributes = GetFileAttributesW(folder.c_str());
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
     staging.strServicePath = WithBackslash(root) + name;
     staging.strUserPath = FormatText(W("\\\\%s\\ADMIN$\\"), {pszHost}) + name;
     return true;
@@ -125,6 +131,7 @@ DWORD BackupTo(HANDLE hLog, const WCHAR* pszPath) {
 // a service or share closed to the user, a remote computer without a way to stage.
 bool ServiceRefused(DWORD dwError) {
     return dwError == ERROR_PRIVILEGE_NOT_HELD || dwError == ERROR_ACCESS_DENIED ||
+           dwError == ERROR_NETWORK_ACCESS_DENIED || dwError == ERROR_BAD_NET_NAME ||
            dwError == ERROR_NOT_SUPPORTED;
 }
 

@@ -188,21 +188,29 @@ TEST_F(RecordCopyTest, RefusalsTheOwnCopyGetsRound) {
     CreateDirectoryW(u"C:\\Logs", nullptr);
     struct Case {
         const char* fn;
+        int nth;
         DWORD error;
         const char16_t* remote;
         const char16_t* server;
+        bool serviceAsked;
     } cases[] = {
-        {"BackupEventLogW", ERROR_PRIVILEGE_NOT_HELD, u"\\System", nullptr},
-        {"BackupEventLogW", ERROR_ACCESS_DENIED, u"\\System", nullptr},
-        {"RegConnectRegistryW", ERROR_ACCESS_DENIED, u"\\Build Box\\System", u"BETA"},
-        {"CopyFileW", ERROR_ACCESS_DENIED, u"\\Build Box\\System", u"BETA"},
+        {"BackupEventLogW", 1, ERROR_PRIVILEGE_NOT_HELD, u"\\System", nullptr, true},
+        {"BackupEventLogW", 1, ERROR_ACCESS_DENIED, u"\\System", nullptr, true},
+        // No staging on BETA: its registry, or its ADMIN$ (the second look, after the
+        // target's), is closed to the user.
+        {"RegConnectRegistryW", 1, ERROR_ACCESS_DENIED, u"\\Build Box\\System", u"BETA", false},
+        {"GetFileAttributesW", 2, ERROR_ACCESS_DENIED, u"\\Build Box\\System", u"BETA", false},
+        {"GetFileAttributesW", 2, ERROR_BAD_NET_NAME, u"\\Build Box\\System", u"BETA", false},
+        // Staged, but the file cannot be fetched.
+        {"CopyFileW", 1, ERROR_ACCESS_DENIED, u"\\Build Box\\System", u"BETA", true},
     };
     for (const auto& c : cases) {
         w32s::ClearJournal();
-        w32s::FailCall(c.fn, 1, c.error);
+        w32s::FailCall(c.fn, c.nth, c.error);
         std::u16string local = u"C:\\Logs\\copy";
         EXPECT_EQ(Get(c.remote, local), FS_FILE_OK) << c.fn;
         w32s::ClearFaults();
+        EXPECT_EQ(w32s::CallCount("BackupEventLogW") > 0, c.serviceAsked) << c.fn;
         for (const auto& b : w32s::Calls("BackupEventLogW"))
             EXPECT_NE(b.Arg("path"), "C:\\Logs\\copy.evt") << c.fn << ": never the local target";
         EXPECT_GT(w32s::CallCount("ReadEventLogW"), 0u) << c.fn;
