@@ -2,6 +2,7 @@
 
 #include "eventlog/evt_writer.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -53,7 +54,6 @@ DWORD CopyLogRecords(HANDLE hLog, const WCHAR* pszTarget, const CopyProgress& pr
     if (DWORD dwError = writer.Create(pszTarget))
         return dwError;
     std::vector<BYTE> buffer(kFirstReadSize);
-    int nReported = 0;
     for (;;) {
         DWORD nRead = 0;
         DWORD dwError = ReadNext(hLog, buffer, nRead);
@@ -63,12 +63,10 @@ DWORD CopyLogRecords(HANDLE hLog, const WCHAR* pszTarget, const CopyProgress& pr
             dwError = writer.Append(buffer.data(), nRead);
         if (dwError)
             return dwError; // the writer deletes the unfinished file
-        int nPercent = PercentOf(writer.GetRecordCount(), nTotal);
-        if (nPercent != nReported && progress) {
-            nReported = nPercent;
-            if (progress(nPercent))
-                return ERROR_CANCELLED;
-        }
+        // After every read, not only when the figure changes: the host learns of a
+        // cancel only through these calls, and a slow remote read must still stop soon.
+        if (progress && progress(PercentOf(writer.GetRecordCount(), nTotal)))
+            return ERROR_CANCELLED;
     }
     return writer.Finish(nOldest + nTotal);
 }

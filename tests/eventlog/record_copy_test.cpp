@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace {
 
@@ -134,11 +135,15 @@ TEST_F(RecordCopyTest, ProgressFollowsTheRecordsAndTheBufferGrowsOnlyToTheLimit)
     for (const auto& r : w32s::Calls("ReadEventLogW"))
         nGrown += std::stoul(r.Arg("size")) > 0x10000;
     EXPECT_GT(nGrown, 0u) << "the 200 000-byte record needs a larger buffer";
-    ASSERT_GE(s_progress.size(), 5u);
+    // A report after every read, rising with the records read.
+    std::set<int> percents;
+    for (const auto& p : s_progress)
+        percents.insert(p.nPercent);
+    EXPECT_GE(percents.size(), 5u);
     EXPECT_EQ(s_progress.front().nPercent, 0);
     EXPECT_EQ(s_progress.back().nPercent, 100);
     for (size_t i = 1; i < s_progress.size(); ++i) {
-        EXPECT_GT(s_progress[i].nPercent, s_progress[i - 1].nPercent);
+        EXPECT_GE(s_progress[i].nPercent, s_progress[i - 1].nPercent);
         EXPECT_EQ(s_progress[i].source, u"\\Busy");
         EXPECT_EQ(s_progress[i].target, local);
     }
