@@ -1,6 +1,8 @@
 #include "eventlog/log_export.h"
 
 #include "eventlog/backup_privilege.h"
+#include "eventlog/log_file_signature.h"
+#include "eventlog/record_copy.h"
 #include "framework/text.h"
 #include "plugin/convert.h"
 #include "plugin/host_callbacks.h"
@@ -109,22 +111,28 @@ bool MakeStaging(const WCHAR* pszHost, const WCHAR* pszLogName, unsigned nAttemp
     WString root;
     if (!RemoteSystemRoot(pszHost, root))
         return false;
+    // The staged file comes back through ADMIN$: where that share is closed to the user
+    // or missing, the service is not asked for a file that nobody could fetch or remove.
+    WString folder = FormatText(W("\\\\%s\\ADMIN$\\Temp"), {pszHost});
+    DWORD dwAttributes = GetFileAttributesW(folder.c_str());
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES || !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
     staging.strServicePath = WithBackslash(root) + name;
     staging.strUserPath = FormatText(W("\\\\%s\\ADMIN$\\"), {pszHost}) + name;
     return true;
 }
 
-DWORD BackupTo(const WCHAR* pszHost, const WCHAR* pszLogName, const WCHAR* pszPath) {
-    HANDLE hLog = OpenEventLogW(*pszHost ? pszHost : nullptr, pszLogName);
-    if (!hLog)
-        return GetLastError();
-    DWORD dwResult;
-    {
-        CBackupPrivilege privilege;
-        dwResult = BackupEventLogW(hLog, pszPath) ? ERROR_SUCCESS : GetLastError();
-    }
-    CloseEventLog(hLog);
-    return dwResult;
+DWORD BackupTo(HANDLE hLog, const WCHAR* pszPath) {
+    CBackupPrivilege privilege;
+    return BackupEventLogW(hLog, pszPath) ? ERROR_SUCCESS : GetLastError();
+}
+
+// Refusals that the user's own copy from the records gets round: no backup privilege,
+// a service or share closed to the user, a remote computer without a way to stage.
+bool ServiceRefused(DWORD dwError) {
+    return dwError == ERROR_PRIVILEGE_NOT_HELD || dwError == ERROR_ACCESS_DENIED ||
+           dwError == ERROR_NETWORK_ACCESS_DENIED || dwError == ERROR_BAD_NET_NAME ||
+           dwError == ERROR_NOT_SUPPORTED;
 }
 
 } // namespace
@@ -142,12 +150,13 @@ int ReportProgress(int nPluginNr, const WCHAR* pszSource, const WCHAR* pszTarget
     return 0;
 }
 
-DWORD BackupLog(const WCHAR* pszHost, const WCHAR* pszLogName, const WCHAR* pszTarget) {
+DWORD BackupLog(HANDLE hLog, const WCHAR* pszHost, const WCHAR* pszLogName,
+                const WCHAR* pszTarget) {
     for (unsigned nAttempt = 0; nAttempt < 4; ++nAttempt) {
         Staging staging;
         if (!MakeStaging(pszHost, pszLogName, nAttempt, staging))
             break;
-        DWORD dwResult = BackupTo(pszHost, pszLogName, staging.strServicePath.c_str());
+        DWORD dwResult = BackupTo(hLog, staging.strServicePath.c_str());
         if (dwResult == ERROR_ALREADY_EXISTS)
             continue; // a staging name in use: take another
         if (dwResult != ERROR_SUCCESS)
@@ -157,14 +166,29 @@ DWORD BackupLog(const WCHAR* pszHost, const WCHAR* pszLogName, const WCHAR* pszT
         DeleteFileW(staging.strUserPath.c_str());
         return dwResult;
     }
-    // No staging folder: let the service write the target itself.
-    return BackupTo(pszHost, pszLogName, pszTarget);
+    // A remote service would write to a path of its own computer, never to this one.
+    if (*pszHost)
+        return ERROR_NOT_SUPPORTED;
+    // No staging folder here: the local service writes the target itself.
+    return BackupTo(hLog, pszTarget);
 }
 
-bool ExportLog(const WCHAR* pszHost, const WCHAR* pszLogName, const WCHAR* pszTarget) {
-    if (!InTempFolder(pszTarget))
-        return BackupLog(pszHost, pszLogName, pszTarget) == ERROR_SUCCESS;
-    return WriteReferenceFile(pszHost, pszLogName, pszTarget);
+DWORD ExportLog(const WCHAR* pszHost, const WCHAR* pszLogName, const WCHAR* pszTarget,
+                const CopyProgress& progress) {
+    if (InTempFolder(pszTarget))
+        return WriteReferenceFile(pszHost, pszLogName, pszTarget) ? ERROR_SUCCESS
+                                                                  : ERROR_WRITE_FAULT;
+    HANDLE hLog = OpenEventLogW(*pszHost ? pszHost : nullptr, pszLogName);
+    if (!hLog)
+        return GetLastError();
+    DWORD dwResult = BackupLog(hLog, pszHost, pszLogName, pszTarget);
+    // The records are read from the start: the backup attempts moved no read position.
+    if (ServiceRefused(dwResult))
+        dwResult = CopyLogRecords(hLog, pszTarget, progress);
+    CloseEventLog(hLog);
+    if (dwResult == ERROR_SUCCESS && !IsEventLogFile(pszTarget))
+        dwResult = ERROR_EVENTLOG_FILE_CORRUPT;
+    return dwResult;
 }
 
 int CLedgerlyApp::GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int nCopyFlags,
@@ -195,10 +219,14 @@ int CLedgerlyApp::GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int n
         return FS_FILE_WRITEERROR;
     if (GetFileAttributesW(pszLocalName) != INVALID_FILE_ATTRIBUTES)
         return FS_FILE_EXISTS;
-    if (!ExportLog(pszHost, pszLogName, pszLocalName)) {
+    auto progress = [&](int nPercent) {
+        return ReportProgress(g_nPluginNr, pszHostRemoteName, pszLocalName, nPercent);
+    };
+    DWORD dwResult = ExportLog(pszHost, pszLogName, pszLocalName, progress);
+    if (dwResult != ERROR_SUCCESS) {
         // Nothing of a failed copy stays behind.
         DeleteFileW(pszLocalName);
-        return FS_FILE_READERROR;
+        return dwResult == ERROR_CANCELLED ? FS_FILE_USERABORT : FS_FILE_READERROR;
     }
     ReportProgress(g_nPluginNr, pszHostRemoteName, pszLocalName, 100);
     return FS_FILE_OK;

@@ -167,14 +167,16 @@ TEST_F(ExportTest, FailuresAreReadErrorsAndLeaveNothingBehind) {
     struct Case {
         const char* fn;
         const char16_t* remote;
+        DWORD error;
     } cases[] = {
-        {"OpenEventLogW", u"\\System"},
-        {"BackupEventLogW", u"\\System"},
-        {"CopyFileW", u"\\Build Box\\System"},
-        {"WriteFile", u"\\Application"},
+        {"OpenEventLogW", u"\\System", ERROR_ACCESS_DENIED},
+        // Refusals get the plugin's own copy; these failures do not.
+        {"BackupEventLogW", u"\\System", ERROR_DISK_FULL},
+        {"CopyFileW", u"\\Build Box\\System", ERROR_DISK_FULL},
+        {"WriteFile", u"\\Application", ERROR_ACCESS_DENIED},
     };
     for (const auto& c : cases) {
-        w32s::FailCall(c.fn, 1, ERROR_ACCESS_DENIED);
+        w32s::FailCall(c.fn, 1, c.error);
         bool temp = std::string(c.fn) == "WriteFile";
         std::u16string local =
             temp ? u"C:\\Users\\longusername\\AppData\\Local\\Temp\\x" : u"C:\\Logs\\x";
@@ -191,17 +193,20 @@ TEST_F(ExportTest, FailuresAreReadErrorsAndLeaveNothingBehind) {
 TEST_F(ExportTest, TheBackupPrivilegeIsEnabledForTheBackupOnly) {
     struct Case {
         const char* privilege;
-        int result;
-    } cases[] = {{"held", FS_FILE_OK}, {"none", FS_FILE_READERROR}};
+        bool serviceBackup;
+    } cases[] = {{"held", true}, {"none", false}};
     for (const auto& c : cases) {
         std::string w = WorldJson();
         w.insert(1, std::string(R"("privileges": {"backup": ")") + c.privilege + "\"},");
         Reload(w);
         CreateDirectoryW(u"C:\\Logs", nullptr);
         std::u16string local = u"C:\\Logs\\System";
-        EXPECT_EQ(Get(u"\\System", local), c.result) << c.privilege;
+        EXPECT_EQ(Get(u"\\System", local), FS_FILE_OK) << c.privilege;
+        // Without the privilege the plugin writes the copy from the records.
+        EXPECT_EQ(w32s::CallCount("ReadEventLogW") > 0, !c.serviceBackup) << c.privilege;
+        EXPECT_EQ(RecordsIn(local), 2u) << c.privilege;
         auto adjust = w32s::Calls("AdjustTokenPrivileges");
-        if (std::string(c.privilege) == "held") {
+        if (c.serviceBackup) {
             ASSERT_EQ(adjust.size(), 2u);
             EXPECT_EQ(adjust[0].Arg("enable"), "true");
             EXPECT_EQ(adjust[1].Arg("enable"), "false") << "restored as it was";
