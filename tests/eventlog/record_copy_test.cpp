@@ -28,8 +28,14 @@ std::string WithLogs(std::string world, const std::string& privilege) {
       "Empty": {},
       "XP": {"evt": ")" + FixturePath("evt/SysEvent.Evt") +
                                                  R"("},)");
-    if (!privilege.empty())
+    if (!privilege.empty()) {
         world.insert(1, R"("privileges": {"backup": ")" + privilege + R"("},)");
+        // An administrator of BETA would get the service's backup there: read it as one of
+        // its Event Log Readers instead, whom the service refuses backups.
+        const std::string beta = R"("BETA": {)";
+        world.insert(world.find(beta) + beta.size(),
+                     R"("userIsAdmin": false, "eventLogReaders": true, )");
+    }
     return world;
 }
 
@@ -115,7 +121,9 @@ TEST_F(RecordCopyTest, StandardUserCopiesWholeLogs) {
         s_progress.clear();
         std::u16string local = u"C:\\Logs\\copy";
         ASSERT_EQ(Get(c.remote, local), FS_FILE_OK);
-        ASSERT_GE(w32s::CallCount("BackupEventLogW"), 1u) << "the service was asked first";
+        if (!c.server) { // a remote reader's registry and ADMIN$ are closed: nothing to stage
+            ASSERT_GE(w32s::CallCount("BackupEventLogW"), 1u) << "the service was asked first";
+        }
         for (const auto& b : w32s::Calls("BackupEventLogW"))
             EXPECT_NE(b.Arg("path"), "C:\\Logs\\copy.evt") << "never the local target";
         ExpectSoundReads();
