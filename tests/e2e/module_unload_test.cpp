@@ -27,8 +27,8 @@ void PrintTo(const ModuleBuild& build, std::ostream* os) {
 }
 
 const ModuleBuild kBuilds[] = {
-    {"StartupLinkedFirst", LEDGERLY_MODULE_PATH},
-    {"StartupLinkedLast", LEDGERLY_REVERSED_MODULE_PATH},
+    {"StartupLinkedLast", LEDGERLY_MODULE_PATH},
+    {"StartupLinkedFirst", LEDGERLY_REVERSED_MODULE_PATH},
 };
 
 int WINAPI NoProgress(int, WCHAR*, WCHAR*, int) {
