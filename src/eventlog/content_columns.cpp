@@ -25,23 +25,6 @@ const FieldDef kFields[] = {
 };
 constexpr unsigned kFieldCount = 6;
 
-// The values of the last path asked for: the host asks the six fields of one entry in a
-// row, and each gathering opens the log and the registry, over the network for a host.
-struct ContentCache {
-    WString strPath;
-    DWORD nValid = 0;
-    DWORD dwRecords = 0;
-    FILETIME ftNewest{};
-    FILETIME ftOldest{};
-    DWORD dwMaxSize = 0;
-    LONG nRetention = -2;
-    DWORD dwRestrictGuest = 0;
-};
-ContentCache g_cache;
-// The host asks for delayed values from a background thread while its main thread may
-// ask for others, so the cache is guarded.
-std::mutex g_cacheMutex;
-
 // Copies text into a host buffer of nMaxLen bytes; never writes past it.
 void CopyNarrow(char* pszDest, const char* pszSrc, int nMaxLen) {
     if (!pszDest || nMaxLen <= 0)
@@ -51,38 +34,6 @@ void CopyNarrow(char* pszDest, const char* pszSrc, int nMaxLen) {
         n = static_cast<size_t>(nMaxLen - 1);
     std::memcpy(pszDest, pszSrc, n);
     pszDest[n] = 0;
-}
-
-bool Refill(const WCHAR* pszFileName) {
-    bool bBackupFile = GetFileAttributesW(pszFileName) != INVALID_FILE_ATTRIBUTES;
-    g_cache.strPath = pszFileName;
-    WString strName = pszFileName;
-    const WCHAR* pszLogName = strName.c_str();
-    KnownHost* pHost = nullptr;
-    if (!bBackupFile) {
-        // Not a local file: a plugin path, perhaps in a Linux host's slashed form.
-        ToPluginPath(strName);
-        pszLogName = strName.c_str();
-        CLedgerlyApp* pApp = GetLedgerlyApp();
-        if (pApp)
-            pHost = ResolvePath(pApp->m_hosts, &pszLogName);
-    }
-    g_cache.nValid = 0;
-    CLogProp record(pszLogName, pHost, nullptr);
-    if (!record.GatherLogInfo(bBackupFile))
-        return false;
-    g_cache.nValid = record.m_nValid;
-    if (record.m_nValid & LOGINFO_EVENTLOG) {
-        g_cache.dwRecords = record.m_dwRecords;
-        g_cache.ftNewest = record.m_ftNewest;
-        g_cache.ftOldest = record.m_ftOldest;
-    }
-    if (record.m_nValid & LOGINFO_REGISTRY) {
-        g_cache.dwMaxSize = record.m_dwMaxSize;
-        g_cache.nRetention = record.m_nRetention;
-        g_cache.dwRestrictGuest = record.m_dwRestrictGuest;
-    }
-    return true;
 }
 
 // The retention as the host shows it. Values below -2 have no meaning of their own.
@@ -126,42 +77,75 @@ int ContentGetValue(const WCHAR* pszFileName, int nFieldIndex, int nUnitIndex, v
         return ft_delayed;
     if (!pszFileName || !pFieldValue)
         return ft_fileerror;
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    if (!EqualsNoCase(pszFileName, g_cache.strPath.c_str()) && !Refill(pszFileName))
+    CLedgerlyApp* pApp = GetLedgerlyApp();
+    if (!pApp)
+        return ft_fileerror;
+    return pApp->m_content.GetValue(pApp->m_hosts, pszFileName, nFieldIndex, nUnitIndex,
+                                    pFieldValue, nMaxLen);
+}
+
+bool CContentCache::Refill(CFavorList& hosts, const WCHAR* pszFileName) {
+    bool bBackupFile = GetFileAttributesW(pszFileName) != INVALID_FILE_ATTRIBUTES;
+    m_strPath = pszFileName;
+    WString strName = pszFileName;
+    const WCHAR* pszLogName = strName.c_str();
+    KnownHost* pHost = nullptr;
+    if (!bBackupFile) {
+        // Not a local file: a plugin path, perhaps in a Linux host's slashed form.
+        ToPluginPath(strName);
+        pszLogName = strName.c_str();
+        pHost = ResolvePath(hosts, &pszLogName);
+    }
+    m_nValid = 0;
+    CLogProp record(pszLogName, pHost, nullptr);
+    if (!record.GatherLogInfo(bBackupFile))
+        return false;
+    m_nValid = record.m_nValid;
+    if (record.m_nValid & LOGINFO_EVENTLOG) {
+        m_dwRecords = record.m_dwRecords;
+        m_ftNewest = record.m_ftNewest;
+        m_ftOldest = record.m_ftOldest;
+    }
+    if (record.m_nValid & LOGINFO_REGISTRY) {
+        m_dwMaxSize = record.m_dwMaxSize;
+        m_nRetention = record.m_nRetention;
+        m_dwRestrictGuest = record.m_dwRestrictGuest;
+    }
+    return true;
+}
+
+int CContentCache::GetValue(CFavorList& hosts, const WCHAR* pszFileName, int nFieldIndex,
+                            int nUnitIndex, void* pFieldValue, int nMaxLen) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!EqualsNoCase(pszFileName, m_strPath.c_str()) && !Refill(hosts, pszFileName))
         return ft_fileerror;
     DWORD nNeeded = nFieldIndex <= 2 ? LOGINFO_EVENTLOG : LOGINFO_REGISTRY;
-    if (!(g_cache.nValid & nNeeded))
+    if (!(m_nValid & nNeeded))
         return ft_fieldempty;
     switch (nFieldIndex) {
     case 0:
-        *static_cast<int*>(pFieldValue) = static_cast<int>(g_cache.dwRecords);
+        *static_cast<int*>(pFieldValue) = static_cast<int>(m_dwRecords);
         break;
     case 1:
     case 2:
-        if (g_cache.dwRecords == 0)
+        if (m_dwRecords == 0)
             return ft_fieldempty;
-        *static_cast<FILETIME*>(pFieldValue) =
-            nFieldIndex == 1 ? g_cache.ftNewest : g_cache.ftOldest;
+        *static_cast<FILETIME*>(pFieldValue) = nFieldIndex == 1 ? m_ftNewest : m_ftOldest;
         break;
     case 3: {
         unsigned nShift = nUnitIndex >= 0 && nUnitIndex <= 2 ? 10u * nUnitIndex : 0u;
-        *static_cast<int64_t*>(pFieldValue) = static_cast<int64_t>(g_cache.dwMaxSize >> nShift);
+        *static_cast<int64_t*>(pFieldValue) = static_cast<int64_t>(m_dwMaxSize >> nShift);
         break;
     }
     case 4: {
         char szText[64];
-        WideToAnsi(szText, RetentionText(g_cache.nRetention).c_str(), sizeof szText - 1);
+        WideToAnsi(szText, RetentionText(m_nRetention).c_str(), sizeof szText - 1);
         CopyNarrow(static_cast<char*>(pFieldValue), szText, nMaxLen);
         break;
     }
     case 5:
-        *static_cast<int*>(pFieldValue) = g_cache.dwRestrictGuest == 0 ? 1 : 0;
+        *static_cast<int*>(pFieldValue) = m_dwRestrictGuest == 0 ? 1 : 0;
         break;
     }
     return kFields[nFieldIndex].nType;
-}
-
-void ResetContentCache() {
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    g_cache = ContentCache{};
 }

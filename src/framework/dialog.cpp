@@ -2,13 +2,31 @@
 
 #include "framework/app.h"
 
-#include <map>
 #include <memory>
 #include <string>
 
 namespace {
-// The running dialogs of this thread, by window.
-thread_local std::map<HWND, CDialog*> t_dialogs;
+// The running dialogs of this thread, newest first, chained through the dialogs
+// themselves: a plain pointer has no destructor to run at thread exit, so nothing of
+// the module outlives its unload (a thread-local object with one would pin the module
+// on Linux and run its destructor after the unload on Windows).
+thread_local CDialog* t_pRunning = nullptr;
+
+CDialog* FindRunning(HWND hWnd) {
+    for (CDialog* p = t_pRunning; p; p = p->m_pNextRunning)
+        if (p->m_hWnd == hWnd)
+            return p;
+    return nullptr;
+}
+
+void Unlink(CDialog* pDlg) {
+    for (CDialog** pp = &t_pRunning; *pp; pp = &(*pp)->m_pNextRunning)
+        if (*pp == pDlg) {
+            *pp = pDlg->m_pNextRunning;
+            break;
+        }
+    pDlg->m_pNextRunning = nullptr;
+}
 } // namespace
 
 INT_PTR CDialog::DoModal() {
@@ -17,6 +35,7 @@ INT_PTR CDialog::DoModal() {
     HWND hOwner = m_hParent ? m_hParent : AfxGetOwnerWindow();
     INT_PTR nResult = DialogBoxParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_nIDTemplate),
                                       hOwner, DialogProc, reinterpret_cast<LPARAM>(this));
+    Unlink(this);
     m_hWnd = nullptr;
     return nResult;
 }
@@ -24,14 +43,14 @@ INT_PTR CDialog::DoModal() {
 INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) {
     if (nMsg == WM_INITDIALOG) {
         auto* pDlg = reinterpret_cast<CDialog*>(lParam);
-        t_dialogs[hWnd] = pDlg;
         pDlg->m_hWnd = hWnd;
+        pDlg->m_pNextRunning = t_pRunning;
+        t_pRunning = pDlg;
         return pDlg->OnInitDialog();
     }
-    auto it = t_dialogs.find(hWnd);
-    if (it == t_dialogs.end())
+    CDialog* pDlg = FindRunning(hWnd);
+    if (!pDlg)
         return FALSE;
-    CDialog* pDlg = it->second;
     switch (nMsg) {
     case WM_COMMAND:
         return pDlg->OnCommand(LOWORD(wParam), HIWORD(wParam));
@@ -40,7 +59,7 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM
     case WM_PAINT:
         return pDlg->OnPaint();
     case WM_DESTROY:
-        t_dialogs.erase(hWnd);
+        Unlink(pDlg);
         return FALSE;
     default:
         return FALSE;

@@ -21,6 +21,8 @@ public:
     void EndDialog(int nResult);
 
     HWND m_hWnd = nullptr;
+    // The next older dialog running on this thread.
+    CDialog* m_pNextRunning = nullptr;
 
 protected:
     virtual BOOL OnInitDialog();

@@ -1,6 +1,5 @@
 #include "plugin/ledgerly_app.h"
 
-#include "eventlog/content_columns.h"
 #include "framework/text.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -12,9 +11,8 @@ const WCHAR kIniName[] = W("TCLedgerly.ini");
 const WCHAR kHostClass[] = W("TTOTAL_CMD");
 } // namespace
 
-// The content values live as long as the plugin is loaded.
+// The members free themselves; only the icons need a call of their own.
 CLedgerlyApp::~CLedgerlyApp() {
-    ResetContentCache();
     for (auto& [key, hIcon] : m_icons)
         if (hIcon)
             DestroyIcon(hIcon);

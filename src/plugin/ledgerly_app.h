@@ -1,6 +1,9 @@
-// The plugin's one application object: the state the exports share.
+// The plugin's one application object: the state the exports share. It owns all of the
+// module's state that has a destructor (the module's globals are plain values), so the
+// unload frees that state in one known order, whatever order the linker gave the files.
 #pragma once
 #include "about/about_dlg.h"
+#include "eventlog/content_columns.h"
 #include "eventlog/event_log.h"
 #include "framework/app.h"
 #include "hosts/favor_list.h"
@@ -42,6 +45,7 @@ public:
     CAboutDlg m_dlgAbout;
     CFavorList m_hosts;
     CEventLog m_log{false}; // the listing's log, opened and closed within each step
+    CContentCache m_content;
     int m_nCurrentOp = -1;
 
 private:

@@ -294,4 +294,21 @@ TEST_F(WfxhostTest, IconsComeFromTheModulesResources) {
     }
 }
 
+// The heap-checked round runs every request on win32sim too; the heaps are the sanitizer
+// build's to check there.
+TEST_F(WfxhostTest, HeapCheckRunsTheRoundThenUnloads) {
+    HostRun r = Host({"heapcheck", "--host", "\\Build Box\\", "\\System", "out/System"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Json steps = r.json["steps"];
+    EXPECT_EQ(steps["root"], kRoot.size());
+    EXPECT_GT(steps["host"], 0);
+    EXPECT_EQ(steps["fields"], Json::array({1, 10, 10, 2, 8, 6}));
+    EXPECT_EQ(steps["icons"], Json::array({1, 1}));
+    EXPECT_EQ(steps["copy"], 0);
+    EXPECT_EQ(steps["properties"], 0);
+    EXPECT_EQ(steps["dialogs"], 1);
+    EXPECT_TRUE(r.json["heaps"].is_null());
+    EXPECT_TRUE(fs::exists(m_dir / "out" / "System.Local.evt"));
+}
+
 } // namespace

@@ -6,8 +6,9 @@
 #   smoke.sh run BINDIR [SHOTDIR]      wfxhost.exe with the plugin beside it in a fresh Wine
 #                                      prefix: loading and refusing, listings over Wine's
 #                                      registry and a hand-written settings file, columns,
-#                                      icons, copies, and every dialog driven by a script;
-#                                      with SHOTDIR, each dialog as a PNG there
+#                                      icons, copies, every dialog driven by a script, and
+#                                      a round of requests, the unload and every heap
+#                                      checked; with SHOTDIR, each dialog as a PNG there
 #
 # Anything that keeps a check from running (no Wine, no output) fails it.
 set -uo pipefail
@@ -258,6 +259,24 @@ check_run() {
         expect "a step that cannot be done fails the run" 1 '
             .dialogs[0].controls["1009"] == true and .dialogs[0].result == 2
             and (.dialogs[0].errors | length == 1 and (.[0] | contains("no control 99")))'
+
+    # The unload, heap-checked: one round of the common requests, FreeLibrary, then every
+    # heap of the process validated (the copy's result is Wine's: its backup writes nothing). Wine's own heap checks (warn+heap) report a block
+    # written after it was freed as it happens, which the validation alone may miss.
+    if WINEDEBUG=warn+heap host --json heapcheck --host '\My Host\' '\Ledgerly Test' \
+        "$(winpath "$work/out/Heap")"; then
+        expect "heap-checked round: requests, unload, every heap valid" 0 '
+            .heaps.count > 0 and .heaps.invalid == [] and .steps.root > 3
+            and .steps.fields[3] == 2 and .steps.icons == [1, 1] and (.steps.copy | type) == "number"
+            and .steps.properties == 0 and .steps.dialogs == 1'
+        local heapwarn
+        heapwarn=$(grep -E ':(warn|err):heap' <<<"$err")
+        if [[ -z $heapwarn ]]; then
+            pass "no heap warnings from Wine during the round and the unload"
+        else
+            fail "Wine's heap warnings: $heapwarn"
+        fi
+    fi
     echo "# host runs took $((SECONDS - started)) s"
 }
 

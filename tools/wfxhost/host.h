@@ -95,4 +95,8 @@ bool PlatformSetUiScript(const std::string& script, std::string* error);
 Json PlatformDialogs(std::string* text);
 // The resource an icon was loaded from, or null.
 Json PlatformIconResource(HICON icon, int* width, int* height);
+// Validates every heap of the process: {"count": N, "invalid": [index, ...]}, *valid
+// false when one fails; null where the platform has no heaps to check (win32sim: the
+// sanitizer build checks the memory there).
+Json PlatformCheckHeaps(bool* valid);
 } // namespace wfxhost

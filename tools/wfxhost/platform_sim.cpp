@@ -96,4 +96,9 @@ std::string DefaultModulePath(const char* argv0) {
     return (std::filesystem::absolute(argv0).parent_path() / "ledgerly.wfx").string();
 }
 
+Json PlatformCheckHeaps(bool* valid) {
+    *valid = true;
+    return nullptr;
+}
+
 } // namespace wfxhost

@@ -106,4 +106,23 @@ Json PlatformIconResource(HICON icon, int* width, int* height) {
     return nullptr;
 }
 
+Json PlatformCheckHeaps(bool* valid) {
+    // The number of heaps can grow between the two calls: ask until the buffer holds all.
+    std::vector<HANDLE> heaps(16);
+    for (;;) {
+        DWORD n = GetProcessHeaps(DWORD(heaps.size()), heaps.data());
+        if (n <= heaps.size()) {
+            heaps.resize(n);
+            break;
+        }
+        heaps.resize(n + 16);
+    }
+    Json invalid = Json::array();
+    for (size_t i = 0; i < heaps.size(); ++i)
+        if (!HeapValidate(heaps[i], 0, nullptr))
+            invalid.push_back(i);
+    *valid = !heaps.empty() && invalid.empty();
+    return {{"count", heaps.size()}, {"invalid", invalid}};
+}
+
 } // namespace wfxhost
