@@ -69,7 +69,9 @@ bool Refill(const WCHAR* pszFileName) {
     }
     g_cache.nValid = 0;
     CLogProp record(pszLogName, pHost, nullptr);
-    if (!record.GatherLogInfo(bBackupFile))
+    // A log the user may not read still has its settings, and a host without remote
+    // registry still has its records: each answers what was reached, the rest is empty.
+    if (!record.GatherLogInfo(bBackupFile) && record.m_nValid == 0)
         return false;
     g_cache.nValid = record.m_nValid;
     if (record.m_nValid & LOGINFO_EVENTLOG) {

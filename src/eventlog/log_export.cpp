@@ -195,6 +195,8 @@ int CLedgerlyApp::GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int n
         return FS_FILE_WRITEERROR;
     if (GetFileAttributesW(pszLocalName) != INVALID_FILE_ATTRIBUTES)
         return FS_FILE_EXISTS;
+    // The copy reaches a host over its connection, whether or not the user is in its folder.
+    CHostConnection connection(&m_connections, pszHost, g_hHostWnd);
     if (!ExportLog(pszHost, pszLogName, pszLocalName)) {
         // Nothing of a failed copy stays behind.
         DeleteFileW(pszLocalName);

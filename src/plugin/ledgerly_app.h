@@ -3,6 +3,7 @@
 #include "about/about_dlg.h"
 #include "eventlog/event_log.h"
 #include "framework/app.h"
+#include "hosts/connection_set.h"
 #include "hosts/favor_list.h"
 #include "plugin/fs_plugin.h"
 
@@ -42,6 +43,9 @@ public:
     CAboutDlg m_dlgAbout;
     CFavorList m_hosts;
     CEventLog m_log{false}; // the listing's log, opened and closed within each step
+    // The connections the plugin made. Never cancelled at unload: WNet calls may not run
+    // under the loader lock.
+    CConnectionSet m_connections;
     int m_nCurrentOp = -1;
 
 private:
