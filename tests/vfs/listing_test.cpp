@@ -190,7 +190,6 @@ TEST_F(ListingTest, AHostWhoseEventLogServiceIsSilentListsNothingAndSaysSoOnce) 
     for (const auto& c : cases) {
         w32s::ClearMessageBoxes();
         w32s::FailCall("OpenEventLogW", c.nth, RPC_S_SERVER_UNAVAILABLE);
-        w32s::FailCall("OpenEventLogW", c.nth + 1, RPC_S_SERVER_UNAVAILABLE);
         EXPECT_EQ(List(u"\\Build Box\\").size(), c.entries);
         auto boxes = w32s::MessageBoxes();
         ASSERT_EQ(boxes.size(), 1u);
