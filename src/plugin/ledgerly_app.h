@@ -15,6 +15,7 @@ struct ListingState;
 extern HINSTANCE g_hInstance;
 extern HWND g_hHostWnd;
 extern WCHAR g_szIniPath[MAX_PATH];
+extern WCHAR g_szUserIniPath[MAX_PATH];
 
 class CLedgerlyApp : public CWinApp {
 public:
@@ -24,6 +25,9 @@ public:
     BOOL InitInstance() override;
     static BOOL CALLBACK EnumHostWindowProc(HWND hWnd, LPARAM lParam);
     int InitPlugin(int nPluginNr);
+    // The host's settings file for plugins: the user's own settings file for hosts goes
+    // into its folder, for when the module's folder may not be written.
+    void SetDefaultParams(const WCHAR* pszDefaultIniName);
     void SetStatus(const WCHAR* pszRemoteDir, int nInfoStartEnd, int nInfoOperation);
 
     // Directory listings.

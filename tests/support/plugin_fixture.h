@@ -48,6 +48,7 @@ protected:
         s_nAbortAt = -1;
         g_hHostWnd = nullptr;
         g_szIniPath[0] = 0;
+        g_szUserIniPath[0] = 0;
         g_pProgressProc = nullptr;
         g_pProgressProcW = nullptr;
         if (bWithHostWindow) {
