@@ -90,7 +90,7 @@ bool CEventLog::Clear(const WCHAR* pszBackupFileName) {
 
 LocalDate LocalDate::FromFileTime(const FILETIME& utc) {
     LocalDate date;
-    FILETIME local;
+    FILETIME local{};
     SYSTEMTIME st{}, back{};
     if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st) ||
         !SystemTimeToVariantTime(&st, &date.value) || !VariantTimeToSystemTime(date.value, &back))
