@@ -98,7 +98,9 @@ bool CContentCache::Refill(CFavorList& hosts, const WCHAR* pszFileName) {
     }
     m_nValid = 0;
     CLogProp record(pszLogName, pHost, nullptr);
-    if (!record.GatherLogInfo(bBackupFile))
+    // A log the user may not read still has its settings, and a host without remote
+    // registry still has its records: each answers what was reached, the rest is empty.
+    if (!record.GatherLogInfo(bBackupFile) && record.m_nValid == 0)
         return false;
     m_nValid = record.m_nValid;
     if (record.m_nValid & LOGINFO_EVENTLOG) {

@@ -1,6 +1,10 @@
 #include "eventlog/event_log.h"
 
+#include "eventlog/backup_privilege.h"
+#include "framework/text.h"
+
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr DWORD kFirstReadSize = 1000;
@@ -13,11 +17,29 @@ CEventLog::CEventLog(bool bBackupFile) : m_bBackupFile(bBackupFile) {}
 bool CEventLog::Open(const WCHAR* pszServer, const WCHAR* pszName) {
     if (pszServer && !*pszServer)
         pszServer = nullptr;
-    m_hEventLog =
-        m_bBackupFile ? OpenBackupEventLogW(pszServer, pszName) : OpenEventLogW(pszServer, pszName);
-    if (!m_hEventLog)
+    // The listing reuses one instance for every log: nothing of the log before may show
+    // for this one, whether it opens or not.
+    m_nRecordCount = 0;
+    m_nOldestRecord = 0;
+    DWORD dwError = ERROR_SUCCESS;
+    if (m_bBackupFile) {
+        m_hEventLog = OpenBackupEventLogW(pszServer, pszName);
+        dwError = GetLastError();
+    } else {
+        // The service opens Security only for a token whose security privilege is enabled;
+        // the guard restores the token's previous state once the handle is open.
+        std::optional<CPrivilegeGuard> security;
+        if (pszName && EqualsNoCase(pszName, W("Security")))
+            security.emplace(SE_SECURITY_NAME);
+        m_hEventLog = OpenEventLogW(pszServer, pszName);
+        dwError = GetLastError();
+    }
+    if (!m_hEventLog) {
+        // The caller tells a refused log from a silent service by the open's own error.
+        SetLastError(dwError);
         return false;
-    // A count or number the service cannot give keeps its previous value.
+    }
+    // A count or number the service cannot give stays 0: an empty log.
     DWORD n = 0;
     if (GetNumberOfEventLogRecords(m_hEventLog, &n))
         m_nRecordCount = n;
@@ -68,7 +90,7 @@ bool CEventLog::Clear(const WCHAR* pszBackupFileName) {
 
 LocalDate LocalDate::FromFileTime(const FILETIME& utc) {
     LocalDate date;
-    FILETIME local;
+    FILETIME local{};
     SYSTEMTIME st{}, back{};
     if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &st) ||
         !SystemTimeToVariantTime(&st, &date.value) || !VariantTimeToSystemTime(date.value, &back))

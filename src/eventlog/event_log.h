@@ -9,7 +9,8 @@ public:
     virtual ~CEventLog() = default;
 
     // pszServer null or empty: the local computer. pszName: a log name, or the path of a
-    // backup file when the instance was made for backup files.
+    // backup file when the instance was made for backup files. The record count is 0
+    // after a failed open.
     bool Open(const WCHAR* pszServer, const WCHAR* pszName);
     bool Close();
     DWORD GetRecordCount() const { return m_nRecordCount; }

@@ -222,6 +222,8 @@ int CLedgerlyApp::GetFile(const WCHAR* pszRemoteName, WCHAR* pszLocalName, int n
     auto progress = [&](int nPercent) {
         return ReportProgress(g_nPluginNr, pszHostRemoteName, pszLocalName, nPercent);
     };
+    // The copy reaches a host over its connection, whether or not the user is in its folder.
+    CHostConnection connection(&m_connections, pszHost, g_hHostWnd);
     DWORD dwResult = ExportLog(pszHost, pszLogName, pszLocalName, progress);
     if (dwResult != ERROR_SUCCESS) {
         // Nothing of a failed copy stays behind.

@@ -150,7 +150,10 @@ void CAddHostDlg::OnOK() {
     }
     // Keep an alias the host already has.
     WString strAlias = pHost ? WString(pHost->szDisplayName) : WString();
-    if (m_pHosts)
-        m_pHosts->Add(m_strName.c_str(), pHost ? strAlias.c_str() : nullptr);
+    // A host that cannot be saved is still added for this session; the user learns where
+    // it could not be written, so that it is not found missing at the next start.
+    if (m_pHosts && !m_pHosts->Add(m_strName.c_str(), pHost ? strAlias.c_str() : nullptr))
+        AfxMessageBox(FormatText(W("Cannot save %s in %s."), {m_strName, m_pHosts->GetSavePath()}),
+                      MB_ICONERROR | MB_OK);
     CDialog::OnOK();
 }

@@ -16,10 +16,10 @@ bool BuildShareName(const WCHAR* pszComputerName, WCHAR (&szShare)[kShareChars])
 }
 } // namespace
 
-bool ConnectHost(const WCHAR* pszComputerName, HWND hOwner, bool bConnectAs) {
+DWORD AddConnection(const WCHAR* pszComputerName, HWND hOwner, bool bConnectAs) {
     WCHAR szShare[kShareChars];
     if (!BuildShareName(pszComputerName, szShare))
-        return false;
+        return ERROR_BAD_NETPATH;
     NETRESOURCEW res{};
     res.dwType = RESOURCETYPE_ANY;
     res.lpLocalName = nullptr;
@@ -27,11 +27,16 @@ bool ConnectHost(const WCHAR* pszComputerName, HWND hOwner, bool bConnectAs) {
     res.lpProvider = nullptr;
     DWORD dwFlags =
         CONNECT_UPDATE_PROFILE | CONNECT_INTERACTIVE | (bConnectAs ? CONNECT_PROMPT : 0);
-    return WNetAddConnection3W(hOwner, &res, nullptr, nullptr, dwFlags) == NO_ERROR;
+    return WNetAddConnection3W(hOwner, &res, nullptr, nullptr, dwFlags);
 }
 
-void DisconnectHost(const WCHAR* pszComputerName) {
+bool ConnectHost(const WCHAR* pszComputerName, HWND hOwner, bool bConnectAs) {
+    DWORD dwResult = AddConnection(pszComputerName, hOwner, bConnectAs);
+    return dwResult == NO_ERROR || dwResult == ERROR_SESSION_CREDENTIAL_CONFLICT;
+}
+
+void DisconnectHost(const WCHAR* pszComputerName, bool bForce) {
     WCHAR szShare[kShareChars];
     if (BuildShareName(pszComputerName, szShare))
-        WNetCancelConnection2W(szShare, 0, TRUE);
+        WNetCancelConnection2W(szShare, 0, bForce ? TRUE : FALSE);
 }

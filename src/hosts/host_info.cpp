@@ -3,6 +3,8 @@
 #include "hosts/add_host_dlg.h"
 
 #include "framework/text.h"
+#include "hosts/connection_set.h"
+#include "plugin/ledgerly_app.h"
 
 namespace {
 const WCHAR* YesNo(DWORD dwType, DWORD dwBit) {
@@ -12,6 +14,9 @@ const WCHAR* YesNo(DWORD dwType, DWORD dwBit) {
 
 void CAddHostDlg::QueryHostInfo(const WCHAR* pszComputerName) {
     CWaitCursor wait;
+    // A host that answers only over a connection tells nothing without one.
+    CLedgerlyApp* pApp = GetLedgerlyApp();
+    CHostConnection connection(pApp ? &pApp->m_connections : nullptr, pszComputerName, m_hWnd);
     WCHAR szServer[20];
     CopyText(szServer, 20, FormatText(W("\\\\%s"), {pszComputerName}).c_str());
 

@@ -1,6 +1,9 @@
 #include "logprop/log_prop.h"
 
 #include "eventlog/event_log.h"
+#include "eventlog/log_names.h"
+#include "hosts/connection_set.h"
+#include "plugin/ledgerly_app.h"
 #include "res/resource.h"
 
 #include <memory>
@@ -34,62 +37,86 @@ CLogProp::CLogProp(const WCHAR* pszLogName, KnownHost* pHost, HWND hParent)
     : CDialog(IDD_LOGPROP, hParent), m_strLogName(pszLogName ? pszLogName : W("")), m_pHost(pHost) {
 }
 
+CConnectionSet* CLogProp::Connections() {
+    CLedgerlyApp* pApp = GetLedgerlyApp();
+    return pApp ? &pApp->m_connections : nullptr;
+}
+
+void CLogProp::ReadEventLog(const WCHAR* pszServer, bool bBackupFile) {
+    CEventLog log(bBackupFile);
+    if (!log.Open(pszServer, m_strLogName.c_str()))
+        return;
+    m_dwRecords = log.GetRecordCount();
+    log.GetRecordTime(m_ftOldest, true);
+    log.GetRecordTime(m_ftNewest, false);
+    log.Close();
+    m_nValid |= LOGINFO_EVENTLOG;
+}
+
+// Reads the log's settings and closes the key.
+void CLogProp::ReadLogKey(HKEY hKey) {
+    WCHAR szFile[MAX_PATH] = {};
+    DWORD nSize = sizeof(szFile);
+    if (RegQueryValueExW(hKey, W("File"), nullptr, nullptr, reinterpret_cast<BYTE*>(szFile),
+                         &nSize) == ERROR_SUCCESS) {
+        // The text ends at its first terminator or at the end of the data read.
+        size_t nChars = nSize / sizeof(WCHAR);
+        WString stored(szFile, nChars < MAX_PATH ? nChars : MAX_PATH);
+        stored = stored.substr(0, stored.find(WCHAR(0)));
+        MapLogFilePath(stored, m_strFile);
+    } else {
+        m_strFile.clear();
+    }
+    m_dwMaxSize = kDefaultMaxSize;
+    ReadNumber(hKey, W("MaxSize"), m_dwMaxSize);
+    DWORD dwRetention = static_cast<DWORD>(-2);
+    ReadNumber(hKey, W("Retention"), dwRetention);
+    m_nRetention = static_cast<LONG>(dwRetention);
+    if (m_lbSources.m_hWnd && IsWindow(m_lbSources.m_hWnd))
+        ReadSources(hKey);
+    m_dwRestrictGuest = 0;
+    ReadNumber(hKey, W("RestrictGuestAccess"), m_dwRestrictGuest);
+    DWORD dwAutoBackup = 0;
+    ReadNumber(hKey, W("AutoBackupLogFiles"), dwAutoBackup);
+    m_bNoAutoBackup = dwAutoBackup == 0 ? TRUE : FALSE;
+    RegCloseKey(hKey);
+    m_nValid |= LOGINFO_REGISTRY;
+}
+
 bool CLogProp::GatherLogInfo(bool bBackupFile) {
     m_nValid = 0;
+    m_dwRecords = 0;
+    m_ftOldest = m_ftNewest = FILETIME{};
+    if (bBackupFile) {
+        ReadEventLog(nullptr, true);
+        return m_nValid != 0;
+    }
     const WCHAR* pszServer = m_pHost ? m_pHost->szComputerName : nullptr;
-    bool bResult = false;
-    {
-        CEventLog log(bBackupFile);
-        if (log.Open(pszServer, m_strLogName.c_str())) {
-            m_dwRecords = log.GetRecordCount();
-            log.GetRecordTime(m_ftOldest, true);
-            log.GetRecordTime(m_ftNewest, false);
-            log.Close();
-            m_nValid = LOGINFO_EVENTLOG;
-            bResult = true;
-        }
-    }
-    if (bBackupFile)
-        return bResult;
-
-    HKEY hRoot = HKEY_LOCAL_MACHINE;
-    if (m_pHost && RegConnectRegistryW(pszServer, HKEY_LOCAL_MACHINE, &hRoot) != ERROR_SUCCESS)
+    // The log and the registry of a host are reached over its connection, whether or not
+    // the user is in its folder now.
+    CHostConnection connection(Connections(), pszServer, g_hHostWnd);
+    // The empty name would read the Eventlog key itself, and the service answers a name it
+    // does not know with Application: only a log of the computer is read.
+    if (!IsPlainLogName(m_strLogName.c_str()))
         return false;
-    WString strKey = WString(kLogsKey) + m_strLogName;
-    HKEY hKey = nullptr;
-    if (RegOpenKeyExW(hRoot, strKey.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS) {
-        bResult = false;
-    } else {
-        WCHAR szFile[MAX_PATH] = {};
-        DWORD nSize = sizeof(szFile);
-        if (RegQueryValueExW(hKey, W("File"), nullptr, nullptr, reinterpret_cast<BYTE*>(szFile),
-                             &nSize) == ERROR_SUCCESS) {
-            // The text ends at its first terminator or at the end of the data read.
-            size_t nChars = nSize / sizeof(WCHAR);
-            WString stored(szFile, nChars < MAX_PATH ? nChars : MAX_PATH);
-            stored = stored.substr(0, stored.find(WCHAR(0)));
-            MapLogFilePath(stored, m_strFile);
-        } else {
-            m_strFile.clear();
-        }
-        m_dwMaxSize = kDefaultMaxSize;
-        ReadNumber(hKey, W("MaxSize"), m_dwMaxSize);
-        DWORD dwRetention = static_cast<DWORD>(-2);
-        ReadNumber(hKey, W("Retention"), dwRetention);
-        m_nRetention = static_cast<LONG>(dwRetention);
-        if (m_lbSources.m_hWnd && IsWindow(m_lbSources.m_hWnd))
-            ReadSources(hKey);
-        m_dwRestrictGuest = 0;
-        ReadNumber(hKey, W("RestrictGuestAccess"), m_dwRestrictGuest);
-        DWORD dwAutoBackup = 0;
-        ReadNumber(hKey, W("AutoBackupLogFiles"), dwAutoBackup);
-        m_bNoAutoBackup = dwAutoBackup == 0 ? TRUE : FALSE;
-        RegCloseKey(hKey);
-        m_nValid |= LOGINFO_REGISTRY;
+    HKEY hRoot = HKEY_LOCAL_MACHINE;
+    bool bRegistry =
+        !m_pHost || RegConnectRegistryW(pszServer, HKEY_LOCAL_MACHINE, &hRoot) == ERROR_SUCCESS;
+    LONG nKey = ERROR_BAD_NETPATH;
+    if (bRegistry) {
+        HKEY hKey = nullptr;
+        nKey = RegOpenKeyExW(hRoot, (WString(kLogsKey) + m_strLogName).c_str(), 0, KEY_READ, &hKey);
+        if (nKey == ERROR_SUCCESS)
+            ReadLogKey(hKey);
+        if (m_pHost)
+            RegCloseKey(hRoot);
     }
-    if (m_pHost)
-        RegCloseKey(hRoot);
-    return bResult;
+    // Where the registry does not answer, the logs every Windows has are still there.
+    bool bLog = nKey == ERROR_SUCCESS || ((!bRegistry || nKey == ERROR_ACCESS_DENIED) &&
+                                          IsStandardLog(m_strLogName.c_str()));
+    if (bLog)
+        ReadEventLog(pszServer, false);
+    return m_nValid == (LOGINFO_EVENTLOG | LOGINFO_REGISTRY);
 }
 
 void CLogProp::ReadSources(HKEY hKey) {

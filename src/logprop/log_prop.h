@@ -5,6 +5,8 @@
 #include "framework/list_box.h"
 #include "hosts/favor_list.h"
 
+class CConnectionSet;
+
 constexpr DWORD LOGINFO_EVENTLOG = 1;
 constexpr DWORD LOGINFO_REGISTRY = 2;
 
@@ -25,13 +27,13 @@ public:
 
     DWORD m_nValid = 0;
     WString m_strFile;
-    DWORD m_dwMaxSize;
-    LONG m_nRetention;
-    DWORD m_dwRestrictGuest;
-    DWORD m_dwRecords;
-    BOOL m_bNoAutoBackup;
-    FILETIME m_ftOldest;
-    FILETIME m_ftNewest;
+    DWORD m_dwMaxSize = 0;
+    LONG m_nRetention = -2;
+    DWORD m_dwRestrictGuest = 0;
+    DWORD m_dwRecords = 0;
+    BOOL m_bNoAutoBackup = TRUE;
+    FILETIME m_ftOldest{};
+    FILETIME m_ftNewest{};
     WString m_strLogName;
     KnownHost* m_pHost;
 
@@ -53,8 +55,15 @@ protected:
     void OnClearLog();
 
 private:
+    // The plugin's connections (null without an application object).
+    static CConnectionSet* Connections();
+    void ReadEventLog(const WCHAR* pszServer, bool bBackupFile);
+    void ReadLogKey(HKEY hKey);
     void ReadSources(HKEY hKey);
     // The computer a message names: the host's computer name, or the local computer
     // (bArticle: with "the").
     WString ComputerText(bool bArticle) const;
+    // " on " and the host's computer name for a host's log; empty for a local one.
+    const WCHAR* OnText() const;
+    const WCHAR* HostName() const;
 };

@@ -1,10 +1,16 @@
 // The log properties dialog: shows what GatherLogInfo found and offers to clear the log.
 #include "logprop/log_prop.h"
 
+#include "eventlog/backup_privilege.h"
 #include "eventlog/event_log.h"
+#include "eventlog/log_names.h"
 #include "framework/app.h"
+#include "hosts/connection_set.h"
+#include "plugin/ledgerly_app.h"
 #include "framework/text.h"
 #include "res/resource.h"
+
+#include <optional>
 
 namespace {
 const WCHAR kNA[] = W("N/A");
@@ -39,9 +45,14 @@ BOOL CLogProp::OnInitDialog() {
     m_strHostText = m_pHost
                         ? FormatText(W("%s(%s)"), {m_pHost->szDisplayName, m_pHost->szComputerName})
                         : WString(W("Local"));
-    if (!GatherLogInfo(false))
-        AfxMessageBox(FormatText(W("Cannot connect to %s."), {ComputerText(true)}),
+    if (!GatherLogInfo(false)) {
+        // The registry knows the log but the service would not open it for this user.
+        bool bUnreadable = (m_nValid & LOGINFO_REGISTRY) && !(m_nValid & LOGINFO_EVENTLOG);
+        AfxMessageBox(bUnreadable ? FormatText(W("Cannot read %s log%s%s."),
+                                               {m_strLogName, OnText(), HostName()})
+                                  : FormatText(W("Cannot connect to %s."), {ComputerText(true)}),
                       MB_ICONERROR | MB_OK);
+    }
 
     if (m_nValid & LOGINFO_EVENTLOG) {
         m_nRecordsText = m_dwRecords == 0xFFFFFFFF ? 0 : static_cast<int>(m_dwRecords);
@@ -85,14 +96,40 @@ BOOL CLogProp::OnCommand(WORD nID, WORD nCode) {
     return CDialog::OnCommand(nID, nCode);
 }
 
+const WCHAR* CLogProp::OnText() const {
+    return m_pHost ? W(" on ") : W("");
+}
+
+const WCHAR* CLogProp::HostName() const {
+    return m_pHost ? m_pHost->szComputerName : W("");
+}
+
 void CLogProp::OnClearLog() {
-    WString question = FormatText(
-        W("Do You really want to clear %s log%s%s?"),
-        {m_strLogName, m_pHost ? W(" on ") : W(""), m_pHost ? m_pHost->szComputerName : W("")});
+    const WCHAR* pszServer = m_pHost ? m_pHost->szComputerName : nullptr;
+    CHostConnection connection(Connections(), pszServer, g_hHostWnd);
+    // The service opens Application for a name it does not know: a host folder, the
+    // root or a log that is gone would empty Application. Only a real log is cleared.
+    if (!IsEventLogName(pszServer, m_strLogName.c_str())) {
+        AfxMessageBox(
+            FormatText(W("There is no %s log%s%s to clear."), {m_strLogName, OnText(), HostName()}),
+            MB_ICONERROR | MB_OK);
+        return;
+    }
+    WString question = FormatText(W("Do You really want to clear %s log%s%s?"),
+                                  {m_strLogName, OnText(), HostName()});
     if (AfxMessageBox(question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
         return;
+    // Security is cleared only with the security privilege enabled for the call.
+    std::optional<CPrivilegeGuard> security;
+    if (EqualsNoCase(m_strLogName.c_str(), W("Security"))) {
+        security.emplace(SE_SECURITY_NAME);
+        if (!security->IsEnabled()) {
+            AfxMessageBox(W("Cannot clear log."), MB_ICONERROR | MB_OK);
+            return;
+        }
+    }
     CEventLog log(false);
-    if (!log.Open(m_pHost ? m_pHost->szComputerName : nullptr, m_strLogName.c_str())) {
+    if (!log.Open(pszServer, m_strLogName.c_str())) {
         // The text has its own article: "Cannot connect to the local computer."
         AfxMessageBox(FormatText(W("Cannot connect to the %s."), {ComputerText(false)}),
                       MB_ICONERROR | MB_OK);

@@ -16,6 +16,7 @@
 // runs in the test lanes, so hold every export to the host's function type here.
 static_assert(std::is_same_v<decltype(&FsInit), tFsInit>);
 static_assert(std::is_same_v<decltype(&FsInitW), tFsInitW>);
+static_assert(std::is_same_v<decltype(&FsSetDefaultParams), tFsSetDefaultParams>);
 static_assert(std::is_same_v<decltype(&FsGetDefRootName), tFsGetDefRootName>);
 static_assert(std::is_same_v<decltype(&FsStatusInfo), tFsStatusInfo>);
 static_assert(
@@ -64,6 +65,22 @@ int WINAPI FsInitW(int PluginNr, tProgressProcW pProgressProcW, tLogProcW pLogPr
     g_pRequestProcW = pRequestProcW;
     g_nPluginNr = PluginNr;
     return GetLedgerlyApp()->InitPlugin(PluginNr);
+}
+
+void WINAPI FsSetDefaultParams(FsDefaultParamStruct* dps) {
+    if (!AfxIsModuleReady() || !dps)
+        return;
+    CModuleStateGuard guard;
+    // The host's text need not be terminated within its buffer: cut it there.
+    char szName[MAX_PATH];
+    size_t n = 0;
+    while (n < MAX_PATH - 1 && dps->DefaultIniName[n])
+        ++n;
+    for (size_t i = 0; i < n; ++i)
+        szName[i] = dps->DefaultIniName[i];
+    szName[n] = 0;
+    WCHAR wszName[MAX_PATH];
+    GetLedgerlyApp()->SetDefaultParams(AnsiToWide(wszName, szName, MAX_PATH - 1));
 }
 
 void WINAPI FsGetDefRootName(char* DefRootName, int maxlen) {

@@ -6,6 +6,7 @@ LEDGERLY_EXPORT int WINAPI FsInit(int PluginNr, tProgressProc pProgressProc, tLo
                                   tRequestProc pRequestProc);
 LEDGERLY_EXPORT int WINAPI FsInitW(int PluginNr, tProgressProcW pProgressProcW, tLogProcW pLogProcW,
                                    tRequestProcW pRequestProcW);
+LEDGERLY_EXPORT void WINAPI FsSetDefaultParams(FsDefaultParamStruct* dps);
 LEDGERLY_EXPORT void WINAPI FsGetDefRootName(char* DefRootName, int maxlen);
 LEDGERLY_EXPORT void WINAPI FsStatusInfo(char* RemoteDir, int InfoStartEnd, int InfoOperation);
 LEDGERLY_EXPORT int WINAPI FsContentGetDefaultSortOrder(int FieldIndex);

@@ -47,6 +47,15 @@
 #define CONTENT_DELAYIFSLOW 1
 #define contflags_edit 1
 
+// What the host tells the plugin right after FsInit: its interface version and the
+// path of its own settings file for plugins (a narrow text in the ANSI code page).
+struct FsDefaultParamStruct {
+    int size;
+    DWORD PluginInterfaceVersionLow;
+    DWORD PluginInterfaceVersionHi;
+    char DefaultIniName[MAX_PATH];
+};
+
 struct RemoteInfoStruct {
     DWORD SizeLow;
     DWORD SizeHigh;
@@ -87,3 +96,4 @@ typedef int(WINAPI* tFsContentGetValueW)(WCHAR*, int, int, void*, int, int);
 typedef int(WINAPI* tFsContentGetSupportedFieldFlags)(int);
 typedef BOOL(WINAPI* tFsContentGetDefaultView)(char*, char*, char*, char*, int);
 typedef int(WINAPI* tFsContentGetDefaultSortOrder)(int);
+typedef void(WINAPI* tFsSetDefaultParams)(FsDefaultParamStruct*);

@@ -5,6 +5,7 @@
 HINSTANCE g_hInstance = nullptr;
 HWND g_hHostWnd = nullptr;
 WCHAR g_szIniPath[MAX_PATH] = {};
+WCHAR g_szUserIniPath[MAX_PATH] = {};
 
 namespace {
 const WCHAR kIniName[] = W("TCLedgerly.ini");
@@ -67,6 +68,20 @@ int CLedgerlyApp::InitPlugin(int) {
     if (g_szIniPath[0])
         m_hosts.Load();
     return 0;
+}
+
+void CLedgerlyApp::SetDefaultParams(const WCHAR* pszDefaultIniName) {
+    g_szUserIniPath[0] = 0;
+    WString folder = pszDefaultIniName ? pszDefaultIniName : W("");
+    size_t nSlash = folder.find_last_of(W("\\/:"));
+    if (nSlash != WString::npos) {
+        WString path = folder.substr(0, nSlash + 1) + kIniName;
+        // A folder too long for the name gives no user file rather than a cut path.
+        if (path.size() < MAX_PATH)
+            CopyText(g_szUserIniPath, MAX_PATH, path.c_str());
+    }
+    m_hosts.SetUserIniPath(g_szUserIniPath);
+    m_hosts.Load();
 }
 
 void CLedgerlyApp::SetStatus(const WCHAR*, int nInfoStartEnd, int nInfoOperation) {

@@ -6,6 +6,7 @@
 #include "eventlog/content_columns.h"
 #include "eventlog/event_log.h"
 #include "framework/app.h"
+#include "hosts/connection_set.h"
 #include "hosts/favor_list.h"
 #include "plugin/fs_plugin.h"
 
@@ -17,6 +18,7 @@ struct ListingState;
 extern HINSTANCE g_hInstance;
 extern HWND g_hHostWnd;
 extern WCHAR g_szIniPath[MAX_PATH];
+extern WCHAR g_szUserIniPath[MAX_PATH];
 
 class CLedgerlyApp : public CWinApp {
 public:
@@ -26,6 +28,9 @@ public:
     BOOL InitInstance() override;
     static BOOL CALLBACK EnumHostWindowProc(HWND hWnd, LPARAM lParam);
     int InitPlugin(int nPluginNr);
+    // The host's settings file for plugins: the user's own settings file for hosts goes
+    // into its folder, for when the module's folder may not be written.
+    void SetDefaultParams(const WCHAR* pszDefaultIniName);
     void SetStatus(const WCHAR* pszRemoteDir, int nInfoStartEnd, int nInfoOperation);
 
     // Directory listings.
@@ -46,6 +51,9 @@ public:
     CFavorList m_hosts;
     CEventLog m_log{false}; // the listing's log, opened and closed within each step
     CContentCache m_content;
+    // The connections the plugin made. Never cancelled at unload: WNet calls may not run
+    // under the loader lock.
+    CConnectionSet m_connections;
     int m_nCurrentOp = -1;
 
 private:

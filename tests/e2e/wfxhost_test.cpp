@@ -66,14 +66,14 @@ struct Entry {
     const char* time; // null: the no-time marker
 };
 const char kSystemNewest[] = "2026-03-16T07:58:04Z";
-// Folders are stamped with the local wall-clock time (now 09:30 UTC, bias -60) as if UTC.
-const char kFolderTime[] = "2026-03-16T10:30:00Z";
+// Folders are stamped with the current time in UTC.
+const char kFolderTime[] = "2026-03-16T09:30:00Z";
 const std::vector<Entry> kRoot = {
     {"Application", false, 2403, "2026-03-16T08:12:44Z"},
     {"Security", false, 3602, "2026-03-16T07:58:02Z"},
     {"System", false, 3003, kSystemNewest},
-    // Empty: the plugin leaves the time alone, so the previous entry's stays.
-    {"Windows PowerShell", false, 0, kSystemNewest},
+    // Empty: no time, never the entry before's.
+    {"Windows PowerShell", false, 0, nullptr},
     {"alpha", true, 0, kFolderTime},
     {"Build Box", true, 0, kFolderTime},
     {"Old Server", true, 0, kFolderTime},
@@ -281,7 +281,9 @@ TEST_F(WfxhostTest, IconsComeFromTheModulesResources) {
         Json expected;
     } cases[] = {
         {"\\", false, {{"result", 0}, {"resource", nullptr}, {"width", 0}, {"height", 0}}},
-        {"\\Add Connection", false, {{"result", 1}, {"resource", 2002}, {"width", 32}, {"height", 32}}},
+        {"\\Add Connection",
+         false,
+         {{"result", 1}, {"resource", 2002}, {"width", 32}, {"height", 32}}},
         {"\\Build Box\\", true, {{"result", 1}, {"resource", 2001}, {"width", 16}, {"height", 16}}},
     };
     for (const auto& c : cases) {

@@ -153,6 +153,38 @@ TEST_F(ContentTest, AFailedGatheringIsAFileErrorOnceThenEmpty) {
     }
 }
 
+// What was reached answers, the rest is empty: an unreadable log keeps its settings, a
+// host without remote registry its records.
+TEST_F(ContentTest, PartlyReachedLogsAnswerWhatWasReached) {
+    struct Case {
+        const char* fn;
+        DWORD error;
+        const char16_t* path;
+        bool records;
+        bool settings;
+    } cases[] = {
+        {"OpenEventLogW", ERROR_ACCESS_DENIED, u"\\Application", false, true},
+        {"RegConnectRegistryW", ERROR_BAD_NETPATH, u"\\Build Box\\System", true, false},
+    };
+    for (const auto& c : cases) {
+        w32s::FailCall(c.fn, 1, c.error);
+        int records = -1;
+        FILETIME newest{};
+        int64_t size = -1;
+        int guests = -1;
+        EXPECT_EQ(Value(c.path, 0, &records), c.records ? ft_numeric_32 : ft_fieldempty) << c.fn;
+        EXPECT_EQ(Value(c.path, 1, &newest), c.records ? ft_datetime : ft_fieldempty) << c.fn;
+        EXPECT_EQ(Value(c.path, 3, &size), c.settings ? ft_numeric_64 : ft_fieldempty) << c.fn;
+        EXPECT_EQ(Value(c.path, 5, &guests), c.settings ? ft_boolean : ft_fieldempty) << c.fn;
+        if (c.records) {
+            EXPECT_EQ(records, 2);
+        }
+        if (c.settings) {
+            EXPECT_EQ(size, 524288);
+        }
+    }
+}
+
 TEST_F(ContentTest, BackupFilesOnTheLocalDiskGiveRecordsOnly) {
     std::u16string path = U16(FixturePath("evt/SysEvent.Evt"));
     int records = 0;

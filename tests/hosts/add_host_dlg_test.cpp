@@ -72,6 +72,18 @@ TEST_F(AddHostTest, ConnectingStoresTheHostAndSendsTheHostToTheRoot) {
     Disconnect(u"\\\\gamma\\IPC$");
 }
 
+TEST_F(AddHostTest, AHostThatCannotBeSavedIsToldWithTheFileAndStaysForTheSession) {
+    w32s::FailCall("WritePrivateProfileStringW", 1, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Run("type 1006 gamma; click 1; answer ok"), FS_EXEC_SYMLINK);
+    auto boxes = w32s::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Cannot save gamma in C:\\Plugins\\Ledgerly\\TCLedgerly.ini.");
+    EXPECT_EQ(boxes[0].type, UINT(MB_ICONERROR | MB_OK));
+    EXPECT_EQ(Ini().find("gamma"), std::string::npos);
+    EXPECT_NE(App().m_hosts.Find(u"GAMMA", true), nullptr) << "in the list for the session";
+    Disconnect(u"\\\\GAMMA\\IPC$");
+}
+
 TEST_F(AddHostTest, NarrowHostGetsTheNewRemoteName) {
     w32s::SetUiScript("type 1006 gamma; click 1", nullptr);
     char remote[MAX_PATH] = "\\Add Connection";

@@ -148,4 +148,75 @@ TEST_F(LogPropDlgTest, ClearingFailures) {
     }
 }
 
+// The service opens Application for a name it does not know: a host folder, a name no
+// registry lists and a key path clear nothing, and the user is told.
+TEST_F(LogPropDlgTest, OnlyRealLogsAreCleared) {
+    struct Case {
+        const char16_t* path;
+        const char16_t* message;
+    } cases[] = {
+        {u"\\Build Box\\", u"There is no  log on BETA to clear."},
+        {u"\\Nothing", u"There is no Nothing log to clear."},
+        {u"\\Build Box\\Security", u"There is no Security log on BETA to clear."},
+        {u"\\Build Box\\System\\Sub", u"There is no System\\Sub log on BETA to clear."},
+    };
+    for (const auto& c : cases) {
+        w32s::ClearMessageBoxes();
+        w32s::ClearJournal();
+        Open(c.path, "click 20; answer ok");
+        auto boxes = w32s::MessageBoxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().text, c.message);
+        EXPECT_EQ(boxes.back().type, UINT(MB_ICONERROR | MB_OK));
+        EXPECT_EQ(w32s::CallCount("ClearEventLogW"), 0u);
+    }
+    EXPECT_EQ(RecordsOf(u"\\Application"), 3u);
+    EXPECT_EQ(RecordsOf(u"\\Build Box\\Application"), 1u);
+}
+
+TEST_F(LogPropDlgTest, WithoutRemoteRegistryOnlyTheStandardLogsAreCleared) {
+    struct Case {
+        const char16_t* path;
+        bool cleared;
+    } cases[] = {{u"\\Build Box\\System", true}, {u"\\edge\\Odd", false}};
+    for (const auto& c : cases) {
+        w32s::ClearJournal();
+        w32s::ClearMessageBoxes();
+        // The dialog's gathering connects first, the clearing's check second.
+        w32s::FailCall("RegConnectRegistryW", 1, ERROR_BAD_NETPATH);
+        w32s::FailCall("RegConnectRegistryW", 1, ERROR_BAD_NETPATH);
+        // The dialog says first that the registry does not answer.
+        Open(c.path, "answer ok; click 20; answer yes; answer ok");
+        EXPECT_EQ(w32s::CallCount("ClearEventLogW"), c.cleared ? 1u : 0u);
+        w32s::ClearFaults();
+    }
+    EXPECT_EQ(RecordsOf(u"\\Build Box\\System"), 0u);
+    EXPECT_EQ(RecordsOf(u"\\edge\\Odd"), 1u);
+}
+
+TEST_F(LogPropDlgTest, SecurityIsClearedOnlyWithTheSecurityPrivilegeEnabled) {
+    // This token cannot enable the security privilege: the user is told, nothing cleared.
+    w32s::ClearJournal();
+    Open(u"\\Security", "click 20; answer yes; answer ok");
+    auto boxes = w32s::MessageBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, u"Cannot clear log.");
+    EXPECT_EQ(w32s::CallCount("ClearEventLogW"), 0u);
+    bool bAsked = false;
+    for (const auto& call : w32s::Calls("LookupPrivilegeValueW"))
+        bAsked = bAsked || call.Arg("name") == "SeSecurityPrivilege";
+    EXPECT_TRUE(bAsked);
+}
+
+TEST_F(LogPropDlgTest, AnUnreadableLogSaysSoAndShowsItsSettings) {
+    w32s::FailCall("OpenEventLogW", 1, ERROR_ACCESS_DENIED);
+    auto d = Open(u"\\Application");
+    auto boxes = w32s::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Cannot read Application log.");
+    EXPECT_EQ(Text(d, 1006), u"0");
+    EXPECT_EQ(Text(d, 1007), u"N/A");
+    EXPECT_EQ(Text(d, 1001), u"512 Kb");
+}
+
 } // namespace

@@ -53,15 +53,29 @@ TEST_F(LogPropTest, MissingValuesTakeTheirDefaults) {
     EXPECT_EQ(rec.m_bNoAutoBackup, TRUE);
 }
 
-TEST_F(LogPropTest, PartialGatherings) {
-    // A local log without a registry key: records but no settings.
+TEST_F(LogPropTest, OnlyLogsOfTheComputerAreRead) {
+    // The service answers a name it does not know with Application: a name the registry
+    // does not list, the empty name of a host folder and a key path read nothing.
     Reload(R"({"localComputer": "WKS01", "hostWindows": [{"class": "TTOTAL_CMD"}],
-               "computers": {"WKS01": {"logs": {"Application": {},
+               "computers": {"WKS01": {"logs": {"Application": {"records": [{"time": 1}]},
                  "Hidden": {"noRegistryKey": true, "records": [{"time": 1}]}}}}})");
-    CLogProp hidden(u"Hidden", nullptr, nullptr);
-    EXPECT_FALSE(hidden.GatherLogInfo(false));
-    EXPECT_EQ(hidden.m_nValid, LOGINFO_EVENTLOG);
-    EXPECT_EQ(hidden.m_dwRecords, 1u);
+    for (const char16_t* name : {u"Hidden", u"Nothing", u"", u"Application\\Sub"}) {
+        w32s::ClearJournal();
+        CLogProp rec(name, nullptr, nullptr);
+        EXPECT_FALSE(rec.GatherLogInfo(false));
+        EXPECT_EQ(rec.m_nValid, 0u);
+        EXPECT_EQ(rec.m_dwRecords, 0u);
+        EXPECT_EQ(w32s::CallCount("OpenEventLogW"), 0u);
+    }
+}
+
+TEST_F(LogPropTest, AnUnreadableLogKeepsItsSettings) {
+    w32s::FailCall("OpenEventLogW", 1, ERROR_ACCESS_DENIED);
+    CLogProp rec(u"Application", nullptr, nullptr);
+    EXPECT_FALSE(rec.GatherLogInfo(false));
+    EXPECT_EQ(rec.m_nValid, LOGINFO_REGISTRY);
+    EXPECT_EQ(rec.m_dwRecords, 0u);
+    EXPECT_EQ(rec.m_dwMaxSize, 524288u);
 }
 
 TEST_F(LogPropTest, RemoteRegistryUnreachableKeepsTheRecords) {

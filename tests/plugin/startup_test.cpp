@@ -1,5 +1,6 @@
 // Start-up of the plugin object: the host window, the settings file's place, refusal.
 #include "plugin_fixture.h"
+#include "small_world.h"
 
 #include "framework/app.h"
 
@@ -29,6 +30,33 @@ TEST_F(StartupTest, SettingsFileLiesBesideTheModule) {
         EXPECT_EQ(std::u16string(g_szIniPath), c.ini) << c.module;
         EXPECT_EQ(App().m_hosts.GetIniPath(), c.ini);
     }
+}
+
+// The host names its own settings file right after FsInit: the user's hosts file lies in
+// that folder and joins the module's.
+TEST_F(StartupTest, TheHostsSettingsFolderHoldsTheUsersOwnHosts) {
+    Reload(SmallWorld());
+    WriteHostFile(u"C:\\Users\\x\\AppData\\Roaming\\GHISLER\\TCLedgerly.ini",
+                  "[Hosts]\r\nGAMMA=gamma\r\nBETA=Beta Mine\r\n");
+    FsDefaultParamStruct dps{};
+    dps.size = sizeof dps;
+    dps.PluginInterfaceVersionLow = 30;
+    dps.PluginInterfaceVersionHi = 2;
+    std::strcpy(dps.DefaultIniName, "C:\\Users\\x\\AppData\\Roaming\\GHISLER\\fsplugin.ini");
+    FsSetDefaultParams(&dps);
+    EXPECT_EQ(std::u16string(g_szUserIniPath),
+              u"C:\\Users\\x\\AppData\\Roaming\\GHISLER\\TCLedgerly.ini");
+    std::vector<std::u16string> folders;
+    for (const auto& e : List(u"\\"))
+        if (e.attributes & FILE_ATTRIBUTE_DIRECTORY)
+            folders.push_back(e.name);
+    EXPECT_EQ(folders, (std::vector<std::u16string>{u"alpha", u"Beta Mine", u"offline", u"gamma"}));
+
+    // A name that fills the buffer without a terminator, or has no folder: no user file.
+    std::memset(dps.DefaultIniName, 'a', sizeof dps.DefaultIniName);
+    FsSetDefaultParams(&dps);
+    EXPECT_EQ(g_szUserIniPath[0], 0);
+    EXPECT_EQ(App().m_hosts.GetSize(), 3);
 }
 
 TEST_F(StartupTest, ModuleDirectoryTooLongForTheSettingsFileLeavesNoSettingsPath) {

@@ -25,12 +25,19 @@ protected:
         StartPlugin();
     }
     void TearDown() override {
+        // The user leaves any host folder before the file manager closes: the plugin
+        // keeps the connection of the folder the user is in (and cancels nothing at
+        // unload), so what the accounting finds after this is a leak.
+        if (m_bStarted && m_app)
+            List(u"\\");
         StopPlugin();
         SimTest::TearDown();
     }
 
     // Replaces the world and starts the plugin again on it.
     void Reload(const std::string& json) {
+        if (m_bStarted && m_app)
+            List(u"\\");
         StopPlugin();
         LoadWorld(json);
         StartPlugin();
@@ -41,6 +48,7 @@ protected:
         s_nAbortAt = -1;
         g_hHostWnd = nullptr;
         g_szIniPath[0] = 0;
+        g_szUserIniPath[0] = 0;
         g_pProgressProc = nullptr;
         g_pProgressProcW = nullptr;
         if (bWithHostWindow) {

@@ -35,25 +35,36 @@ TEST_F(ListingTest, RootListsLocalLogsThenKnownHostsThenAddConnection) {
     // The newest record of System is longer than the first read's 1000 bytes.
     EXPECT_EQ(entries[2].size, 2u);
     EXPECT_EQ(entries[2].time, FileTimeOf(T(2026, 2, 2, 12, 0, 0)));
-    // Hosts: folders of size 0 stamped with the local wall-clock time as it stands.
+    // Hosts: folders of size 0 stamped with the current time in UTC, as the host reads
+    // every file time (the world's zone is an hour east of UTC).
     EXPECT_EQ(entries[3].attributes, DWORD(FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(entries[3].size, 0u);
-    EXPECT_EQ(entries[3].time, FileTimeOf(T(2026, 3, 14, 11, 0, 0)));
+    EXPECT_EQ(entries[3].time, FileTimeOf(T(2026, 3, 14, 10, 0, 0)));
     EXPECT_EQ(entries[6].attributes, DWORD(FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(entries[6].time, (FILETIME{0xFFFFFFFE, 0xFFFFFFFF}));
     EXPECT_TRUE(w32s::MessageBoxes().empty());
 }
 
-TEST_F(ListingTest, AnEmptyFirstLogKeepsTheNoTimeMarkerALaterOneTheCallersTime) {
+TEST_F(ListingTest, AnEmptyLogHasNoTimeNeverTheTimeOfTheEntryBefore) {
     Reload(R"({"localComputer": "WKS01", "hostWindows": [{"class": "TTOTAL_CMD"}],
                "computers": {"WKS01": {"logs": {"A": {}, "B": {"records": [{"time": 86400}]},
                                                 "C": {}}}}})");
     auto entries = List(u"\\");
     ASSERT_EQ(entries.size(), 4u);
+    const FILETIME noTime{0xFFFFFFFE, 0xFFFFFFFF};
     EXPECT_EQ(entries[0].size, 0u);
-    EXPECT_EQ(entries[0].time, (FILETIME{0xFFFFFFFE, 0xFFFFFFFF}));
+    EXPECT_EQ(entries[0].time, noTime);
+    EXPECT_EQ(entries[1].time, FileTimeOf(86400));
     EXPECT_EQ(entries[2].name, u"C");
-    EXPECT_EQ(entries[2].time, FileTimeOf(86400)) << "an empty log keeps the record's time";
+    EXPECT_EQ(entries[2].size, 0u);
+    EXPECT_EQ(entries[2].time, noTime);
+
+    // The newest record that cannot be read leaves no time either.
+    w32s::FailCall("ReadEventLogW", 1, ERROR_ACCESS_DENIED);
+    entries = List(u"\\");
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[1].size, 1u);
+    EXPECT_EQ(entries[1].time, noTime);
 }
 
 TEST_F(ListingTest, ReadsOneRecordPerTimeAndNoneForAnEmptyLog) {
@@ -80,15 +91,12 @@ TEST_F(ListingTest, HostFolderListsThatComputersLogsOverItsIpcConnection) {
         EXPECT_EQ(entries[1].name, u"System");
         EXPECT_EQ(entries[1].size, 2u);
         EXPECT_EQ(entries[1].time, FileTimeOf(T(2026, 3, 3, 7, 0, 0)));
-
-        auto connects = w32s::Calls("WNetAddConnection3W");
-        ASSERT_EQ(connects.size(), 1u);
-        EXPECT_EQ(connects[0].Arg("remote"), "\\\\BETA\\IPC$");
-        EXPECT_EQ(connects[0].Arg("flags"), "0x9");
         EXPECT_EQ(w32s::Calls("RegConnectRegistryW")[0].Arg("machine"), "BETA");
         EXPECT_EQ(w32s::Calls("OpenEventLogW")[0].Arg("server"), "BETA");
-        EXPECT_EQ(w32s::CallCount("WNetCancelConnection2W"), 1u);
+        // The connection is the folder's while the user is in it: made once, kept.
+        EXPECT_EQ(w32s::CallCount("WNetCancelConnection2W"), 0u);
     }
+    EXPECT_TRUE(App().m_connections.Holds(u"BETA"));
 }
 
 TEST_F(ListingTest, UnknownOrUnreachableHostsFailWithAccessDenied) {
@@ -114,44 +122,98 @@ TEST_F(ListingTest, UnknownOrUnreachableHostsFailWithAccessDenied) {
     }
 }
 
-TEST_F(ListingTest, EveryFailureOfAHostListingUndoesWhatWasDone) {
+TEST_F(ListingTest, AFailedConnectionUndoesWhatWasDone) {
+    const auto before = w32s::OpenHandles();
+    w32s::FailCall("WNetAddConnection3W", 1, ERROR_ACCESS_DENIED);
+    DWORD err = 0;
+    EXPECT_TRUE(List(u"\\Build Box\\", &err).empty());
+    EXPECT_EQ(err, DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(w32s::MessageBoxes().size(), 1u);
+    EXPECT_EQ(w32s::OpenHandles(), before);
+    EXPECT_EQ(w32s::CallCount("RegConnectRegistryW"), 0u);
+}
+
+// A computer whose registry does not answer (Remote Registry stopped, or closed to the
+// user) still lists the logs every Windows has, each as its service answers it.
+TEST_F(ListingTest, ARegistryThatDoesNotAnswerListsTheStandardLogs) {
     struct Case {
         const char* fn;
-        int nth;
-        bool messageShown;
+        DWORD error;
     } cases[] = {
-        {"WNetAddConnection3W", 1, true},
-        {"RegConnectRegistryW", 1, true},
-        {"RegOpenKeyExW", 1, false},
+        {"RegConnectRegistryW", ERROR_BAD_NETPATH},
+        {"RegConnectRegistryW", ERROR_ACCESS_DENIED},
+        {"RegOpenKeyExW", ERROR_ACCESS_DENIED},
     };
-    const auto before = w32s::OpenHandles();
     for (const auto& c : cases) {
         w32s::ClearMessageBoxes();
-        w32s::FailCall(c.fn, c.nth, ERROR_ACCESS_DENIED);
-        DWORD err = 0;
-        EXPECT_TRUE(List(u"\\Build Box\\", &err).empty()) << c.fn;
-        EXPECT_EQ(err, DWORD(ERROR_ACCESS_DENIED)) << c.fn;
-        EXPECT_EQ(w32s::MessageBoxes().size(), c.messageShown ? 1u : 0u) << c.fn;
-        EXPECT_EQ(w32s::OpenHandles(), before) << c.fn;
+        w32s::FailCall(c.fn, 1, c.error);
+        auto entries = List(u"\\Build Box\\");
+        ASSERT_EQ(entries.size(), 3u) << c.fn;
+        EXPECT_EQ(entries[0].name, u"Application");
+        EXPECT_EQ(entries[0].size, 1u);
+        EXPECT_EQ(entries[1].name, u"Security");
+        EXPECT_EQ(entries[2].name, u"System");
+        EXPECT_EQ(entries[2].size, 2u);
+        EXPECT_EQ(entries[2].time, FileTimeOf(T(2026, 3, 3, 7, 0, 0)));
+        EXPECT_TRUE(w32s::MessageBoxes().empty()) << c.fn;
+        List(u"\\");
     }
 }
 
-TEST_F(ListingTest, ALogThatCannotBeOpenedEndsTheListing) {
-    // The second log of the root: no message, and no hosts after it.
+TEST_F(ListingTest, AnUnreadableLogIsListedEmptyAndTheListingGoesOn) {
+    // The second log of the root (Security, for every user who is not elevated).
     w32s::FailCall("OpenEventLogW", 2, ERROR_ACCESS_DENIED);
     auto entries = List(u"\\");
-    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries.size(), 7u) << "logs after it, the hosts and Add Connection follow";
+    EXPECT_EQ(entries[1].name, u"Security");
+    EXPECT_EQ(entries[1].size, 0u);
+    EXPECT_EQ(entries[1].time, (FILETIME{0xFFFFFFFE, 0xFFFFFFFF}));
+    EXPECT_EQ(entries[2].name, u"System");
+    EXPECT_EQ(entries[2].size, 2u);
+    EXPECT_EQ(entries[6].name, u"Add Connection");
     EXPECT_TRUE(w32s::MessageBoxes().empty());
 
-    // The first log of a host: nothing listed, the host's error box.
-    w32s::FailCall("OpenEventLogW", 1, RPC_S_SERVER_UNAVAILABLE);
-    DWORD err = 123;
-    EXPECT_TRUE(List(u"\\Build Box\\", &err).empty());
-    auto boxes = w32s::MessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, u"Cannot connect to BETA.");
-    EXPECT_EQ(boxes[0].caption, u"Error");
-    EXPECT_EQ(boxes[0].owner, g_hHostWnd);
+    // The same on a host: the first log refused, the second listed.
+    w32s::FailCall("OpenEventLogW", 1, ERROR_ACCESS_DENIED);
+    entries = List(u"\\Build Box\\");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].size, 0u);
+    EXPECT_EQ(entries[1].size, 2u);
+    EXPECT_TRUE(w32s::MessageBoxes().empty());
+}
+
+TEST_F(ListingTest, AHostWhoseEventLogServiceIsSilentListsNothingAndSaysSoOnce) {
+    struct Case {
+        int nth; // the failing open
+        size_t entries;
+    } cases[] = {{1, 0u}, {2, 1u}};
+    for (const auto& c : cases) {
+        w32s::ClearMessageBoxes();
+        w32s::FailCall("OpenEventLogW", c.nth, RPC_S_SERVER_UNAVAILABLE);
+        EXPECT_EQ(List(u"\\Build Box\\").size(), c.entries);
+        auto boxes = w32s::MessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, u"Cannot connect to BETA.");
+        EXPECT_EQ(boxes[0].caption, u"Error");
+        EXPECT_EQ(boxes[0].owner, g_hHostWnd);
+        w32s::ClearFaults();
+    }
+    // Nothing listed: the connection made for the listing is given back.
+    EXPECT_EQ(w32s::CallCount("WNetCancelConnection2W"), 1u);
+}
+
+TEST_F(ListingTest, OpeningSecurityEnablesTheSecurityPrivilegeForTheOpenOnly) {
+    List(u"\\");
+    auto journal = w32s::Journal();
+    std::vector<std::string> around;
+    for (const auto& call : journal) {
+        if (call.fn == "OpenEventLogW" && call.Arg("log") == "Security")
+            around.push_back("open");
+        if (call.fn == "LookupPrivilegeValueW")
+            around.push_back("lookup " + call.Arg("name"));
+    }
+    EXPECT_EQ(around, (std::vector<std::string>{"lookup SeSecurityPrivilege", "open"}));
+    EXPECT_EQ(w32s::CallCount("LookupPrivilegeValueW"), 1u) << "only for Security";
 }
 
 TEST_F(ListingTest, FindNextAfterTheEndKeepsReturningZero) {

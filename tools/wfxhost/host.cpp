@@ -138,7 +138,34 @@ bool Host::Init(int pluginNr) {
     if (!init)
         return false;
     init(pluginNr, ProgressW, LogW, RequestW);
+    // As the file manager does right after FsInit: the host's own settings file for
+    // plugins, in a folder of wfxhost's own within the user's profile.
+    if (auto setParams = Export<tFsSetDefaultParams>("FsSetDefaultParams")) {
+        FsDefaultParamStruct dps{};
+        dps.size = sizeof dps;
+        dps.PluginInterfaceVersionLow = 30;
+        dps.PluginInterfaceVersionHi = 2;
+        std::snprintf(dps.DefaultIniName, sizeof dps.DefaultIniName, "%s\\fsplugin.ini",
+                      SettingsFolder().c_str());
+        setParams(&dps);
+    }
     return true;
+}
+
+// %USERPROFILE%\AppData\Roaming\wfxhost, made when missing; narrow, as the host's
+// interface passes it.
+std::string Host::SettingsFolder() {
+    WCHAR szProfile[MAX_PATH] = {};
+    DWORD n = GetEnvironmentVariableW(W("USERPROFILE"), szProfile, MAX_PATH);
+    WString folder = n > 0 && n < MAX_PATH ? WString(szProfile) : WString(W("C:"));
+    for (const WCHAR* pszPart : {W("\\AppData"), W("\\Roaming"), W("\\wfxhost")}) {
+        folder += pszPart;
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    char szFolder[MAX_PATH - 16] = {};
+    WideCharToMultiByte(CP_ACP, 0, folder.c_str(), -1, szFolder, sizeof szFolder - 1, nullptr,
+                        nullptr);
+    return szFolder;
 }
 
 Json MessagesJson() {

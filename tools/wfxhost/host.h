@@ -41,6 +41,7 @@ public:
         return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(m_hModule, name)));
     }
     bool Init(int pluginNr);
+    static std::string SettingsFolder();
 
     HMODULE m_hModule = nullptr;
     HWND m_hMainWnd = nullptr;
