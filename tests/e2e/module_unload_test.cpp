@@ -117,6 +117,10 @@ protected:
         auto execute = Export<tFsExecuteFileW>("FsExecuteFileW");
         std::u16string verb = u"properties";
         EXPECT_EQ(execute(m_hHostWnd, local.data(), verb.data()), FS_EXEC_OK);
+
+        // The user leaves the host's folder: the plugin cancels the connection it holds for
+        // it (never at unload, where network calls may not run).
+        List(u"\\");
     }
 
     HWND m_hHostWnd = nullptr;

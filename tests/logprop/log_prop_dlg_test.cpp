@@ -195,17 +195,30 @@ TEST_F(LogPropDlgTest, WithoutRemoteRegistryOnlyTheStandardLogsAreCleared) {
 }
 
 TEST_F(LogPropDlgTest, SecurityIsClearedOnlyWithTheSecurityPrivilegeEnabled) {
-    // This token cannot enable the security privilege: the user is told, nothing cleared.
-    w32s::ClearJournal();
-    Open(u"\\Security", "click 20; answer yes; answer ok");
-    auto boxes = w32s::MessageBoxes();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, u"Cannot clear log.");
-    EXPECT_EQ(w32s::CallCount("ClearEventLogW"), 0u);
-    bool bAsked = false;
-    for (const auto& call : w32s::Calls("LookupPrivilegeValueW"))
-        bAsked = bAsked || call.Arg("name") == "SeSecurityPrivilege";
-    EXPECT_TRUE(bAsked);
+    // "held": the token has the privilege but not enabled, and the plugin enables it for the
+    // call; "none": a token without it, and the user is told that the log cannot be read.
+    struct Case {
+        const char* privilege;
+        bool cleared;
+    } cases[] = {{"held", true}, {"none", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.privilege);
+        std::string world = WorldJson();
+        world.insert(1, std::string(R"("privileges": {"security": ")") + c.privilege + "\"},");
+        Reload(world);
+        w32s::ClearMessageBoxes();
+        Open(u"\\Security", "click 20; answer yes; answer ok");
+        auto boxes = w32s::MessageBoxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(w32s::CallCount("ClearEventLogW"), c.cleared ? 1u : 0u);
+        if (!c.cleared) { // without the privilege the log cannot even be read
+            EXPECT_EQ(boxes.front().text, u"Cannot read Security log.");
+        }
+        bool bAsked = false;
+        for (const auto& call : w32s::Calls("LookupPrivilegeValueW"))
+            bAsked = bAsked || call.Arg("name") == "SeSecurityPrivilege";
+        EXPECT_TRUE(bAsked);
+    }
 }
 
 TEST_F(LogPropDlgTest, AnUnreadableLogSaysSoAndShowsItsSettings) {
