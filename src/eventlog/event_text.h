@@ -3,15 +3,15 @@
 #include "eventlog/record_source.h"
 
 struct CEventText {
-    WString strType;     // "Error", "Warning", "Information", "Audit Success", "Audit Failure"
-    WString strDate;     // local date and time as the user's Windows shows them
+    WString strType; // "Error", "Warning", "Information", "Audit Success", "Audit Failure"
+    WString strDate; // local date and time as the user's Windows shows them
     WString strTime;
     WString strSource;
     WString strId;       // the low 16 bits of the event ID, in decimal
     WString strCategory; // the category's text, else its number, "None" for 0
     WString strUser;     // DOMAIN\name, "N/A" without a SID
     WString strComputer;
-    WString strMessage;  // the formatted description, or our own "not found" text with the inserts
+    WString strMessage; // the formatted description, or our own "not found" text with the inserts
 };
 
 // Formats records of one source of records: message files are looked up on the log's

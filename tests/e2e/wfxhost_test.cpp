@@ -281,7 +281,9 @@ TEST_F(WfxhostTest, IconsComeFromTheModulesResources) {
         Json expected;
     } cases[] = {
         {"\\", false, {{"result", 0}, {"resource", nullptr}, {"width", 0}, {"height", 0}}},
-        {"\\Add Connection", false, {{"result", 1}, {"resource", 2002}, {"width", 32}, {"height", 32}}},
+        {"\\Add Connection",
+         false,
+         {{"result", 1}, {"resource", 2002}, {"width", 32}, {"height", 32}}},
         {"\\Build Box\\", true, {{"result", 1}, {"resource", 2001}, {"width", 16}, {"height", 16}}},
     };
     for (const auto& c : cases) {

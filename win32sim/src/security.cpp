@@ -11,7 +11,9 @@ struct TokenObject : Object {
 constexpr DWORD kBackupLuid = 17; // SE_BACKUP_PRIVILEGE
 } // namespace
 
-WIN32SIM_API HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(LONG_PTR(-1)); }
+WIN32SIM_API HANDLE WINAPI GetCurrentProcess(void) {
+    return reinterpret_cast<HANDLE>(LONG_PTR(-1));
+}
 
 WIN32SIM_API BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
     auto call = Enter("OpenProcessToken", {{"access", Hex(access)}});
@@ -44,7 +46,8 @@ WIN32SIM_API BOOL WINAPI LookupPrivilegeValueW(LPCWSTR system, LPCWSTR name, LUI
 WIN32SIM_API BOOL WINAPI AdjustTokenPrivileges(HANDLE token, BOOL disableAll,
                                                PTOKEN_PRIVILEGES state, DWORD length,
                                                PTOKEN_PRIVILEGES previous, DWORD* returned) {
-    bool enable = state && state->PrivilegeCount && (state->Privileges[0].Attributes & SE_PRIVILEGE_ENABLED);
+    bool enable =
+        state && state->PrivilegeCount && (state->Privileges[0].Attributes & SE_PRIVILEGE_ENABLED);
     auto call = Enter("AdjustTokenPrivileges", {{"enable", enable ? "true" : "false"}});
     auto t = Handle<TokenObject>(token, Kind::Token);
     if (call.failed || !t || !(t->access & TOKEN_ADJUST_PRIVILEGES)) {

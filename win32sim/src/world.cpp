@@ -1,4 +1,5 @@
 #include "world.h"
+#include "messages_internal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +22,9 @@ std::unique_ptr<World>& Current() {
     return w;
 }
 
-char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+char16_t Lower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
 bool ILess(const std::u16string& a, const std::u16string& b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -112,8 +115,8 @@ RegValue ParseRegValue(const json& j) {
         v.data.push_back(0);
     } else if (j.is_object()) {
         static const std::map<std::string, DWORD> types = {
-            {"REG_NONE", REG_NONE},     {"REG_SZ", REG_SZ},         {"REG_EXPAND_SZ", REG_EXPAND_SZ},
-            {"REG_BINARY", REG_BINARY}, {"REG_DWORD", REG_DWORD},   {"REG_MULTI_SZ", REG_MULTI_SZ},
+            {"REG_NONE", REG_NONE},     {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ},
+            {"REG_BINARY", REG_BINARY}, {"REG_DWORD", REG_DWORD}, {"REG_MULTI_SZ", REG_MULTI_SZ},
             {"REG_QWORD", REG_QWORD}};
         std::string t = j.value("type", "REG_BINARY");
         auto it = types.find(t);
@@ -253,8 +256,8 @@ void ParseLogs(World& w, Computer& c, const json& logs, const fs::path& base) {
         if (settings.contains("Retention") && settings["Retention"].is_number())
             log->retention = uint32_t(settings["Retention"].get<int64_t>());
         if (!def.value("noRegistryKey", false)) {
-            RegKey* key = c.hklm.EnsurePath(u"SYSTEM\\CurrentControlSet\\Services\\Eventlog\\" +
-                                            log->name);
+            RegKey* key =
+                c.hklm.EnsurePath(u"SYSTEM\\CurrentControlSet\\Services\\Eventlog\\" + log->name);
             // Hold the values: items() refers to the object it is taken from.
             const json values = def.value("values", json::object());
             for (auto& [vn, vv] : values.items())
@@ -298,19 +301,32 @@ std::u16string WithSlash(std::u16string s) {
     return s;
 }
 
-void WriteStateFiles(const World& w, const json& files) {
-    for (auto& [path, content] : files.items()) {
-        PathTarget t;
-        DWORD err;
-        if (!MapPath(Utf16(path), w.Local(), &t, &err))
-            throw std::runtime_error("cannot place world file " + path);
-        fs::create_directories(t.hostPath.parent_path());
-        std::ofstream f(t.hostPath, std::ios::binary);
-        // Text files are written in the ANSI code page, as Windows tools would.
-        std::u16string u = Utf16(content.get<std::string>());
-        for (char16_t ch : u)
-            f.put(ch < 0x100 ? char(ch) : '?');
-    }
+// The bytes of a world file entry: a text, written in the ANSI code page (1252) as
+// Windows tools would, or a message file ({"messages": {...}}).
+std::string StateFileBytes(const json& content) {
+    if (content.is_object())
+        return std::string(kMessageFileMarker) + content.dump();
+    std::string out;
+    for (char16_t ch : Utf16(content.get<std::string>()))
+        out += ch < 0x100 ? char(ch) : '?';
+    return out;
+}
+
+void ParseFiles(Computer& c, const json& files) {
+    for (auto& [path, content] : files.items())
+        c.files.emplace_back(Utf16(path), StateFileBytes(content));
+}
+
+void WriteStateFiles(const World& w) {
+    for (const auto& c : w.computers)
+        for (const auto& [path, bytes] : c->files) {
+            PathTarget t;
+            DWORD err;
+            if (!MapPath(path, *c, &t, &err))
+                throw std::runtime_error("cannot place world file " + Utf8(path));
+            fs::create_directories(t.hostPath.parent_path());
+            std::ofstream(t.hostPath, std::ios::binary) << bytes;
+        }
 }
 
 std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs::path& stateDir) {
@@ -326,11 +342,11 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         w->fixedNow = ParseTime(j["now"]);
     w->modulePath = Utf16(j.value("module", std::string()));
     for (auto& hw : j.value("hostWindows", json::array()))
-        w->hostWindows.push_back({Utf16(hw.value("class", std::string())),
-                                  Utf16(hw.value("title", std::string()))});
+        w->hostWindows.push_back(
+            {Utf16(hw.value("class", std::string())), Utf16(hw.value("title", std::string()))});
     w->profilesDir = Utf16(j.value("profilesDir", std::string("C:\\Users")));
-    w->tempDir = WithSlash(Utf16(
-        j.value("tempDir", "C:\\Users\\" + Utf8(w->user) + "\\AppData\\Local\\Temp\\")));
+    w->tempDir = WithSlash(
+        Utf16(j.value("tempDir", "C:\\Users\\" + Utf8(w->user) + "\\AppData\\Local\\Temp\\")));
     w->tempDirShort = WithSlash(Utf16(j.value("tempDirShort", Utf8(w->tempDir))));
     w->environment[u"SYSTEMROOT"] = u"C:\\Windows";
     w->environment[u"WINDIR"] = u"C:\\Windows";
@@ -347,8 +363,8 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         w->neighbourhood.push_back(Utf16(n.get<std::string>()));
     // "backup": "enabled" (or true), "held" (the token has it, disabled), "none" (or false).
     const json backup = j.value("privileges", json::object()).value("backup", json(true));
-    std::string held = backup.is_boolean() ? (backup.get<bool>() ? "enabled" : "none")
-                                           : backup.get<std::string>();
+    std::string held =
+        backup.is_boolean() ? (backup.get<bool>() ? "enabled" : "none") : backup.get<std::string>();
     w->backupPrivilege = held != "none";
     w->backupEnabled = held == "enabled";
     const json display = j.value("display", json::object());
@@ -364,7 +380,7 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         c->local = c->name == w->localName;
         c->reachable = cj.value("reachable", true);
         std::string access = cj.value("access", std::string("current"));
-        c->access = access == "prompt" ? Access::Prompt
+        c->access = access == "prompt"   ? Access::Prompt
                     : access == "refuse" ? Access::Refuse
                                          : Access::Current;
         c->promptAnswered = cj.value("promptAnswer", std::string("ok")) != "cancel";
@@ -394,6 +410,11 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         cv->SetValue(u"SystemRoot", sr);
         if (cj.contains("registry"))
             ParseRegistry(c->hklm, cj["registry"]);
+        ParseFiles(*c, cj.value("files", json::object()));
+        if (c->local)
+            ParseFiles(*c, j.value("files", json::object()));
+        for (auto& [sid, account] : cj.value("accounts", json::object()).items())
+            c->accounts[Upper(Utf16(sid))] = Utf16(account.get<std::string>());
         w->computers.push_back(std::move(c));
         ParseLogs(*w, *w->computers.back(), cj.value("logs", json::object()), base);
     }
@@ -429,9 +450,9 @@ bool Install(const json& j, const fs::path& worldFile, const fs::path& stateDir,
             DWORD err;
             if (MapPath(cur.tempDir, cur.Local(), &t, &err))
                 fs::create_directories(t.hostPath);
-            WriteStateFiles(cur, j.value("files", json::object()));
-            std::ofstream(stateDir / ".world") << (worldFile.empty() ? "(inline)" : worldFile.string())
-                                               << "\n";
+            WriteStateFiles(cur);
+            std::ofstream(stateDir / ".world")
+                << (worldFile.empty() ? "(inline)" : worldFile.string()) << "\n";
         }
         return true;
     } catch (const std::exception& e) {
@@ -684,7 +705,7 @@ void EnsureWorld() {
     if (state.empty()) {
         const char* xdg = std::getenv("XDG_STATE_HOME");
         const char* home = std::getenv("HOME");
-        fs::path base = xdg && *xdg ? fs::path(xdg)
+        fs::path base = xdg && *xdg     ? fs::path(xdg)
                         : home && *home ? fs::path(home) / ".local/state"
                                         : fs::temp_directory_path();
         state = (base / "ledgerly" / "demo").string();
