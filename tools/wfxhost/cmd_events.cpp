@@ -288,6 +288,7 @@ const CommandRegistrar g_events{
              if (args->json)
                  g_options.json = true;
              args->json = g_options.json && !args->csv;
+             g_options.quietProgress = true;
              if (IsPluginPath(args->path)) {
                  run([args] { return Run(*args, true); });
                  return;

@@ -413,7 +413,8 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         ParseFiles(*c, cj.value("files", json::object()));
         if (c->local)
             ParseFiles(*c, j.value("files", json::object()));
-        for (auto& [sid, account] : cj.value("accounts", json::object()).items())
+        const json accounts = cj.value("accounts", json::object());
+        for (auto& [sid, account] : accounts.items())
             c->accounts[Upper(Utf16(sid))] = Utf16(account.get<std::string>());
         w->computers.push_back(std::move(c));
         ParseLogs(*w, *w->computers.back(), cj.value("logs", json::object()), base);
