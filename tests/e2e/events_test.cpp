@@ -314,4 +314,43 @@ TEST_F(EventsTest, NotALogFails) {
     }
 }
 
+// A plugin path is read as F3 reads it: the plugin copies a reference file into the
+// temporary folder, and the live log it names is read, with its real messages.
+TEST_F(EventsTest, PluginPathsReadTheLiveLog) {
+    Json system = Events({"\\System", "--count", "2"});
+    EXPECT_EQ(system["path"], "\\System");
+    EXPECT_EQ(system["total"], 3003);
+    ASSERT_EQ(system["records"].size(), 2u);
+    EXPECT_EQ(system["records"][0]["number"], 3003);
+    EXPECT_EQ(system["records"][0]["message"],
+              "User Logon Notification for Customer Experience Improvement Program");
+    EXPECT_EQ(system["records"][1]["message"],
+              "Microsoft (R) Windows (R) 10.00. 19045 Multiprocessor Free 0.");
+    EXPECT_TRUE(fs::is_empty(m_dir / "state" / "computers" / "WKS042" / "C" / "Users" / "jmorgan" /
+                             "AppData" / "Local" / "Temp"))
+        << "what F3 fetched is gone";
+
+    Json remote = Events({"\\Build Box\\System", "--type", "information", "--count", "1"});
+    EXPECT_EQ(remote["total"], 900);
+    ASSERT_EQ(remote["records"].size(), 1u);
+    EXPECT_EQ(remote["records"][0]["computer"], "BETA");
+
+    Json down = Events({"\\Old Server\\System"}, 1);
+    EXPECT_EQ(down["lastError"], 1722);
+    EXPECT_NE(Stderr().find("the computer does not answer"), std::string::npos) << Stderr();
+
+    // A reference file given as a local file opens the same live log.
+    std::u16string ref = u"BETA";
+    ref += u'\0';
+    ref += u"System";
+    ref += u'\0';
+    std::string path = WriteFile(
+        "BETA.System.evt",
+        std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(ref.data()),
+                             reinterpret_cast<const uint8_t*>(ref.data()) + ref.size() * 2));
+    Json byFile = Events({path, "--count", "1"});
+    EXPECT_EQ(byFile["total"], 900);
+    EXPECT_EQ(byFile["records"][0], remote["records"][0]);
+}
+
 } // namespace
