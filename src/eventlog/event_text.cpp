@@ -128,22 +128,22 @@ struct CEventFormatter::CImpl {
     }
 
     WString User(const CEventRecord& r) {
-        if (r.sid.empty())
+        WString sidText = SidText(r.sid);
+        if (r.sid.empty() || sidText == W("N/A"))
             return W("N/A");
-        auto it = users.find(r.sid);
+        auto it = users.find(sidText);
         if (it != users.end())
             return it->second;
-        WString text = SidText(r.sid);
+        WString text = sidText;
         WCHAR szName[256], szDomain[256];
         DWORD nName = 256, nDomain = 256;
         SID_NAME_USE use;
         // The account as the log's computer knows it; an unknown one shows its SID.
         std::vector<BYTE> sid = r.sid;
-        if (text != W("N/A") &&
-            LookupAccountSidW(strComputer.empty() ? nullptr : strComputer.c_str(), sid.data(),
+        if (LookupAccountSidW(strComputer.empty() ? nullptr : strComputer.c_str(), sid.data(),
                               szName, &nName, szDomain, &nDomain, &use))
             text = szDomain[0] ? WString(szDomain) + W("\\") + szName : WString(szName);
-        users[r.sid] = text;
+        users[sidText] = text;
         return text;
     }
 
@@ -171,7 +171,7 @@ struct CEventFormatter::CImpl {
 
     CMessageFiles files;
     WString strComputer;
-    std::map<std::vector<BYTE>, WString> users;
+    std::map<WString, WString> users; // by SID text
 };
 
 CEventFormatter::CEventFormatter(const CRecordSource& source)
