@@ -8,6 +8,7 @@
 
 #include <win32sim/sim.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -213,6 +214,33 @@ TEST_F(EventTextTest, RefreshSeesAClearedLog) {
     ASSERT_TRUE(source->Refresh());
     EXPECT_EQ(source->GetCount(), 0u);
     EXPECT_FALSE(source->GetRecord(0, r));
+}
+
+// A 32-bit viewer on 64-bit Windows sees SysWOW64 under System32: the source's message
+// file is reached through Sysnative.
+TEST_F(EventTextTest, ThirtyTwoBitProcessReadsThroughSysnative) {
+    std::string world = WorldJson();
+    world.insert(1, R"("wow64": true,)");
+    for (const char* name : {"svc.dll", "params.dll"}) {
+        const std::string system32 = std::string(R"("C:\\Windows\\System32\\)") + name;
+        size_t at = world.find(system32);
+        ASSERT_NE(at, std::string::npos);
+        world.replace(at, system32.size(), std::string(R"("C:\\Windows\\Sysnative\\)") + name);
+    }
+    LoadWorld(world);
+    auto source = Open(u"", u"System");
+    ASSERT_TRUE(source);
+    CEventFormatter formatter(*source);
+    CEventRecord r;
+    ASSERT_TRUE(source->GetRecord(2, r));
+    CEventText t;
+    formatter.Format(r, t);
+    EXPECT_EQ(t.strMessage, u"Service Spooler stopped: Success.|");
+    std::vector<std::string> files;
+    for (const auto& call : w32s::Calls("LoadLibraryExW"))
+        files.push_back(call.Arg("file"));
+    EXPECT_NE(std::find(files.begin(), files.end(), "C:\\Windows\\Sysnative\\svc.dll"),
+              files.end());
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include "eventlog/event_text.h"
 #include "eventlog/record_source.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 namespace wfxhost {
 namespace {

@@ -489,6 +489,7 @@ WIN32SIM_API BOOL WINAPI IsWow64Process(HANDLE hProcess, BOOL* Wow64Process) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    *Wow64Process = FALSE;
+    Guard g(Mutex());
+    *Wow64Process = TheWorld().wow64 ? TRUE : FALSE;
     return TRUE;
 }

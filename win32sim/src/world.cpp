@@ -370,6 +370,7 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
     const json display = j.value("display", json::object());
     w->iconSize = display.value("iconSize", 32);
     w->smallIconSize = display.value("smallIconSize", 16);
+    w->wow64 = j.value("wow64", false);
 
     json computers = j.value("computers", json::object());
     if (!computers.contains(Utf8(w->localName)))

@@ -109,6 +109,7 @@ struct World {
     std::vector<std::u16string> neighbourhood;            // computers the network browser shows
     int iconSize = 32;                                    // SM_CXICON and SM_CYICON
     int smallIconSize = 16;                               // SM_CXSMICON and SM_CYSMICON
+    bool wow64 = false; // the process is a 32-bit one on 64-bit Windows (IsWow64Process)
     // The user's backup privilege: held at all, and enabled in the process's token.
     bool backupPrivilege = true;
     bool backupEnabled = true;

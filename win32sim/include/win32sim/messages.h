@@ -28,5 +28,5 @@ WIN32SIM_API DWORD WINAPI FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD 
                                          DWORD dwLanguageId, LPWSTR lpBuffer, DWORD nSize,
                                          va_list* Arguments);
 WIN32SIM_API HLOCAL WINAPI LocalFree(HLOCAL hMem);
-// Whether the process is a 32-bit one on 64-bit Windows: never, on Linux.
+// Whether the process is a 32-bit one on 64-bit Windows: as the world says (`wow64`).
 WIN32SIM_API BOOL WINAPI IsWow64Process(HANDLE hProcess, BOOL* Wow64Process);
