@@ -50,12 +50,20 @@ using FindNextW = int (*)(void*, HostFindData*);
 using FindClose = int (*)(void*);
 using GetFileW = int (*)(Char16*, Char16*, int, void*);
 
-int OnProgressW(int, Char16*, Char16*, int) { return 0; }
+int OnProgressW(int, Char16*, Char16*, int) {
+    return 0;
+}
 void OnLogW(int, int, Char16*) {}
-int OnRequestW(int, int, Char16*, Char16*, Char16*, int) { return 0; }
-int OnProgress(int, char*, char*, int) { return 0; }
+int OnRequestW(int, int, Char16*, Char16*, Char16*, int) {
+    return 0;
+}
+int OnProgress(int, char*, char*, int) {
+    return 0;
+}
 void OnLog(int, int, char*) {}
-int OnRequest(int, int, char*, char*, char*, int) { return 0; }
+int OnRequest(int, int, char*, char*, char*, int) {
+    return 0;
+}
 
 std::u16string Wide(const std::string& s) { // ASCII and Latin-1 are enough here
     return std::u16string(s.begin(), s.end());
@@ -169,9 +177,9 @@ int main(int argc, char** argv) {
         return Fail("FsGetDefRootName gave '" + std::string(name) + "'");
 
     std::string command = argv[2];
-    int rc = command == "ls"                  ? List(module, argv[3])
+    int rc = command == "ls"                 ? List(module, argv[3])
              : command == "get" && argc == 5 ? Get(module, argv[3], argv[4])
-                                              : Fail("unknown command " + command);
+                                             : Fail("unknown command " + command);
     dlclose(module);
     return rc;
 }

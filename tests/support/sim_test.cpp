@@ -67,4 +67,6 @@ std::string FixturePath(const std::string& relative) {
     return std::string(LEDGERLY_FIXTURES_DIR) + "/" + relative;
 }
 
-std::u16string U16(const std::string& s) { return w32s::Utf16(s); }
+std::u16string U16(const std::string& s) {
+    return w32s::Utf16(s);
+}

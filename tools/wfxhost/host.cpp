@@ -105,7 +105,7 @@ std::string IsoTime(const FILETIME& ft) {
 namespace {
 int WINAPI ProgressW(int, WCHAR* source, WCHAR* target, int percent) {
     g_host.progress.push_back({Utf8(source), Utf8(target), percent});
-    if (!g_options.json)
+    if (!g_options.json && !g_options.quietProgress)
         std::printf("progress %3d%%  %s -> %s\n", percent, Utf8(source).c_str(),
                     Utf8(target).c_str());
     return percent == g_host.abortAtPercent ? 1 : 0;

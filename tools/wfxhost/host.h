@@ -61,6 +61,7 @@ void StatusInfo(const WString& dir, int startEnd, int operation);
 // Options every command sees.
 struct Options {
     bool json = false;
+    bool quietProgress = false; // a command whose output is data (events) prints no progress
 };
 extern Options g_options;
 

@@ -264,6 +264,50 @@ WIN32SIM_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumber
     return TRUE;
 }
 
+WIN32SIM_API BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
+                                          PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) {
+    auto call = Enter("SetFilePointerEx", {{"handle", Ptr(hFile)},
+                                           {"distance", Dec(liDistanceToMove.QuadPart)},
+                                           {"method", Dec(dwMoveMethod)}});
+    if (call.failed)
+        return Fail(call.error, FALSE);
+    auto f = Handle<FileObject>(hFile, Kind::File);
+    if (!f)
+        return Fail(ERROR_INVALID_HANDLE, FALSE);
+    int whence = dwMoveMethod == FILE_BEGIN     ? SEEK_SET
+                 : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
+                 : dwMoveMethod == FILE_END     ? SEEK_END
+                                                : -1;
+    if (whence < 0)
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    off_t base = whence == SEEK_SET ? 0 : ::lseek(f->fd, 0, whence);
+    // A position before the start fails and leaves the pointer where it was.
+    if (base < 0 || base + liDistanceToMove.QuadPart < 0)
+        return Fail(ERROR_NEGATIVE_SEEK, FALSE);
+    off_t to = ::lseek(f->fd, off_t(base + liDistanceToMove.QuadPart), SEEK_SET);
+    if (to < 0)
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    if (lpNewFilePointer)
+        lpNewFilePointer->QuadPart = to;
+    return TRUE;
+}
+
+WIN32SIM_API BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) {
+    auto call = Enter("GetFileSizeEx", {{"handle", Ptr(hFile)}});
+    if (call.failed)
+        return Fail(call.error, FALSE);
+    auto f = Handle<FileObject>(hFile, Kind::File);
+    if (!f)
+        return Fail(ERROR_INVALID_HANDLE, FALSE);
+    if (!lpFileSize)
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    struct stat st {};
+    if (::fstat(f->fd, &st) != 0)
+        return Fail(ERROR_INVALID_HANDLE, FALSE);
+    lpFileSize->QuadPart = st.st_size;
+    return TRUE;
+}
+
 WIN32SIM_API BOOL WINAPI CloseHandle(HANDLE hObject) {
     auto call = Enter("CloseHandle", {{"handle", Ptr(hObject)}});
     // Files and access tokens close here.

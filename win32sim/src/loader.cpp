@@ -1,4 +1,5 @@
 // Modules: dlopen underneath, with the Windows loader's attach and detach around it.
+#include "messages_internal.h"
 #include "world.h"
 
 #include <dlfcn.h>
@@ -11,7 +12,7 @@
 namespace w32s {
 namespace {
 struct ModuleInfo {
-    std::string path;   // the Linux file
+    std::string path; // the Linux file
     W32S_DLLMAIN dllMain = nullptr;
     BOOL attached = FALSE;
     void* dl = nullptr; // the dlopen handle, when LoadLibraryW loaded it
@@ -53,7 +54,9 @@ WIN32SIM_API BOOL W32SimAttachModule(const void* anchor, W32S_DLLMAIN dllMain) {
 }
 
 namespace w32s {
-HINSTANCE TestModuleHandle() { return reinterpret_cast<HINSTANCE>(uintptr_t(0x7E570000)); }
+HINSTANCE TestModuleHandle() {
+    return reinterpret_cast<HINSTANCE>(uintptr_t(0x7E570000));
+}
 } // namespace w32s
 
 WIN32SIM_API HINSTANCE W32SimModuleHandle(const void* anchor) {
@@ -104,6 +107,8 @@ WIN32SIM_API HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName) {
 
 WIN32SIM_API BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     Enter("FreeLibrary", {{"module", Ptr(hLibModule)}});
+    if (FreeDataFile(hLibModule))
+        return TRUE;
     ModuleInfo m;
     {
         Guard g(Mutex());
@@ -150,8 +155,8 @@ WIN32SIM_API DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename,
     {
         Guard g(Mutex());
         auto it = Modules().find(reinterpret_cast<uintptr_t>(hModule));
-        bool plugin = (it != Modules().end() && it->second.dllMain) ||
-                      hModule == TestModuleHandle();
+        bool plugin =
+            (it != Modules().end() && it->second.dllMain) || hModule == TestModuleHandle();
         if (plugin || !hModule)
             name = plugin ? TheWorld().modulePath : Utf16("/proc/self/exe");
         else if (it != Modules().end() && hModule)

@@ -36,7 +36,9 @@ bool ToAnsi(char16_t c, char* out) {
 }
 } // namespace
 
-WIN32SIM_API UINT WINAPI GetACP(void) { return 1252; }
+WIN32SIM_API UINT WINAPI GetACP(void) {
+    return 1252;
+}
 
 WIN32SIM_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR src, int cb, LPWSTR dst,
                                             int cch) {

@@ -1,4 +1,5 @@
 #include "world.h"
+#include "messages_internal.h"
 
 #include <nlohmann/json.hpp>
 
@@ -309,30 +310,44 @@ std::u16string WithSlash(std::u16string s) {
     return s;
 }
 
-void WriteStateFiles(const World& w, const json& files) {
-    for (auto& [path, content] : files.items()) {
-        PathTarget t;
-        DWORD err;
-        if (!MapPath(Utf16(path), w.Local(), &t, &err))
-            throw std::runtime_error("cannot place world file " + path);
-        fs::create_directories(t.hostPath.parent_path());
-        std::ofstream f(t.hostPath, std::ios::binary);
-        std::u16string u = Utf16(content.get<std::string>());
-        if (!u.empty() && u[0] == 0xFEFF) {
-            // A text that begins with a byte order mark is a Unicode file: UTF-16LE.
-            for (char16_t ch : u) {
-                f.put(char(ch & 0xFF));
-                f.put(char(ch >> 8));
-            }
-            continue;
+// The bytes of a world file entry: a message file ({"messages": {...}}), a text that
+// begins with a byte order mark (a Unicode file, UTF-16LE), or any other text, written
+// in the ANSI code page as Windows tools would.
+std::string StateFileBytes(const json& content) {
+    if (content.is_object())
+        return std::string(kMessageFileMarker) + content.dump();
+    std::u16string u = Utf16(content.get<std::string>());
+    std::string out;
+    if (!u.empty() && u[0] == 0xFEFF) {
+        for (char16_t ch : u) {
+            out += char(ch & 0xFF);
+            out += char(ch >> 8);
         }
-        // Other text files are written in the ANSI code page, as Windows tools would.
-        std::string ansi(u.size() * 2, '\0');
-        int n = u.empty() ? 0
-                          : WideCharToMultiByte(CP_ACP, 0, u.data(), int(u.size()), ansi.data(),
-                                                int(ansi.size()), nullptr, nullptr);
-        f.write(ansi.data(), n);
+        return out;
     }
+    out.assign(u.size() * 2, '\0');
+    int n = u.empty() ? 0
+                      : WideCharToMultiByte(CP_ACP, 0, u.data(), int(u.size()), out.data(),
+                                            int(out.size()), nullptr, nullptr);
+    out.resize(size_t(n));
+    return out;
+}
+
+void ParseFiles(Computer& c, const json& files) {
+    for (auto& [path, content] : files.items())
+        c.files.emplace_back(Utf16(path), StateFileBytes(content));
+}
+
+void WriteStateFiles(const World& w) {
+    for (const auto& c : w.computers)
+        for (const auto& [path, bytes] : c->files) {
+            PathTarget t;
+            DWORD err;
+            if (!MapPath(path, *c, &t, &err))
+                throw std::runtime_error("cannot place world file " + Utf8(path));
+            fs::create_directories(t.hostPath.parent_path());
+            std::ofstream(t.hostPath, std::ios::binary) << bytes;
+        }
 }
 
 // "enabled" (or true), "held" (in the token, disabled), "none" (or false).
@@ -386,6 +401,7 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
     const json display = j.value("display", json::object());
     w->iconSize = display.value("iconSize", 32);
     w->smallIconSize = display.value("smallIconSize", 16);
+    w->wow64 = j.value("wow64", false);
 
     json computers = j.value("computers", json::object());
     if (!computers.contains(Utf8(w->localName)))
@@ -430,6 +446,12 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         cv->SetValue(u"SystemRoot", sr);
         if (cj.contains("registry"))
             ParseRegistry(c->hklm, cj["registry"]);
+        ParseFiles(*c, cj.value("files", json::object()));
+        if (c->local)
+            ParseFiles(*c, j.value("files", json::object()));
+        const json accounts = cj.value("accounts", json::object());
+        for (auto& [sid, account] : accounts.items())
+            c->accounts[Upper(Utf16(sid))] = Utf16(account.get<std::string>());
         w->computers.push_back(std::move(c));
         ParseLogs(*w, *w->computers.back(), cj.value("logs", json::object()), base);
     }
@@ -465,7 +487,7 @@ bool Install(const json& j, const fs::path& worldFile, const fs::path& stateDir,
             DWORD err;
             if (MapPath(cur.tempDir, cur.Local(), &t, &err))
                 fs::create_directories(t.hostPath);
-            WriteStateFiles(cur, j.value("files", json::object()));
+            WriteStateFiles(cur);
             std::ofstream(stateDir / ".world")
                 << (worldFile.empty() ? "(inline)" : worldFile.string()) << "\n";
         }

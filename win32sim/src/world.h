@@ -86,6 +86,10 @@ struct Computer {
     std::optional<std::u16string> lanGroup; // workstation facts
     RegKey hklm;
     std::vector<std::shared_ptr<EventLogStore>> logs;
+    // Files of this computer written into a fresh state: its own path, the bytes.
+    std::vector<std::pair<std::u16string, std::string>> files;
+    // Account names by SID ("S-1-5-21-..."), "DOMAIN\name", for LookupAccountSidW.
+    std::map<std::u16string, std::u16string> accounts;
 
     std::shared_ptr<EventLogStore> Log(const std::u16string& name) const;
     fs::path DriveRoot(char16_t letter) const; // <state>/computers/<NAME>/<L>
@@ -125,6 +129,7 @@ struct World {
     Privilege security;
     // Local folders where the user may not create, change or delete files (Windows paths).
     std::vector<std::u16string> denyWrite;
+    bool wow64 = false; // the process is a 32-bit one on 64-bit Windows (IsWow64Process)
     std::vector<std::unique_ptr<Computer>> computers;
 
     Computer& Local() const;

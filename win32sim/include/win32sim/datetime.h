@@ -10,8 +10,10 @@
 WIN32SIM_API void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime);
 WIN32SIM_API void WINAPI GetSystemTime(LPSYSTEMTIME lpSystemTime);
 WIN32SIM_API void WINAPI GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
-WIN32SIM_API BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
-WIN32SIM_API BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime);
+WIN32SIM_API BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime,
+                                              LPFILETIME lpFileTime);
+WIN32SIM_API BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime,
+                                              LPSYSTEMTIME lpSystemTime);
 WIN32SIM_API BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime,
                                                  LPFILETIME lpLocalFileTime);
 WIN32SIM_API INT WINAPI SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DATE* pvtime);

@@ -14,9 +14,21 @@
 #define OPEN_ALWAYS 4
 #define TRUNCATE_EXISTING 5
 #define ERROR_DISK_FULL 112L
+#define ERROR_NEGATIVE_SEEK 131L
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
 
-WIN32SIM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess,
-                                       DWORD dwShareMode,
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+typedef LARGE_INTEGER* PLARGE_INTEGER;
+
+WIN32SIM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                        LPSECURITY_ATTRIBUTES lpSecurityAttributes,
                                        DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
                                        HANDLE hTemplateFile);
@@ -24,6 +36,9 @@ WIN32SIM_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOf
                                   LPDWORD lpNumberOfBytesRead, LPVOID lpOverlapped);
 WIN32SIM_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                    LPDWORD lpNumberOfBytesWritten, LPVOID lpOverlapped);
+WIN32SIM_API BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
+                                          PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod);
+WIN32SIM_API BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize);
 WIN32SIM_API BOOL WINAPI CloseHandle(HANDLE hObject);
 WIN32SIM_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName);
 WIN32SIM_API DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName);

@@ -84,8 +84,7 @@ WIN32SIM_API BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSr
                                 DWORD rop);
 WIN32SIM_API COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
 WIN32SIM_API int WINAPI SetBkMode(HDC hdc, int mode);
-WIN32SIM_API int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc,
-                                  UINT format);
+WIN32SIM_API int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 WIN32SIM_API BOOL WINAPI OffsetRect(LPRECT lprc, int dx, int dy);
 WIN32SIM_API BOOL WINAPI InflateRect(LPRECT lprc, int dx, int dy);
 WIN32SIM_API BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);

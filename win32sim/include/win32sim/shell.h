@@ -14,8 +14,8 @@
 #define BFFM_SELCHANGED 2
 #define BFFM_VALIDATEFAILEDW 4
 #define E_NOINTERFACE ((HRESULT)0x80004002)
-#define HRESULT_FROM_WIN32(x)                                                                  \
-    ((HRESULT)(x) <= 0 ? (HRESULT)(x) : (HRESULT)(((x) & 0x0000FFFF) | 0x80070000))
+#define HRESULT_FROM_WIN32(x)                                                                      \
+    ((HRESULT)(x) <= 0 ? (HRESULT)(x) : (HRESULT)(((x)&0x0000FFFF) | 0x80070000))
 
 struct SHITEMID {
     WORD cb;

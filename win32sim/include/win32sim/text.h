@@ -8,10 +8,8 @@
 #define MB_ERR_INVALID_CHARS 0x00000008
 
 WIN32SIM_API int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
-                                            int cbMultiByte, LPWSTR lpWideCharStr,
-                                            int cchWideChar);
+                                            int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
 WIN32SIM_API int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
-                                            int cchWideChar, LPSTR lpMultiByteStr,
-                                            int cbMultiByte, LPCSTR lpDefaultChar,
-                                            BOOL* lpUsedDefaultChar);
+                                            int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
+                                            LPCSTR lpDefaultChar, BOOL* lpUsedDefaultChar);
 WIN32SIM_API UINT WINAPI GetACP(void);

@@ -188,8 +188,8 @@ WIN32SIM_API BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect);
 WIN32SIM_API BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect);
 WIN32SIM_API BOOL WINAPI MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight,
                                     BOOL bRepaint);
-WIN32SIM_API BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx,
-                                      int cy, UINT uFlags);
+WIN32SIM_API BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
+                                      UINT uFlags);
 WIN32SIM_API HWND WINAPI GetParent(HWND hWnd);
 WIN32SIM_API HWND WINAPI SetFocus(HWND hWnd);
 WIN32SIM_API BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
@@ -219,10 +219,10 @@ WIN32SIM_API LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPA
 
 WIN32SIM_API ATOM WINAPI RegisterClassW(const WNDCLASSW* lpWndClass);
 WIN32SIM_API BOOL WINAPI UnregisterClassW(LPCWSTR lpClassName, HINSTANCE hInstance);
-WIN32SIM_API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName,
-                                         LPCWSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                                         int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
-                                         HINSTANCE hInstance, LPVOID lpParam);
+WIN32SIM_API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName,
+                                         DWORD dwStyle, int X, int Y, int nWidth, int nHeight,
+                                         HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                                         LPVOID lpParam);
 WIN32SIM_API BOOL WINAPI DestroyWindow(HWND hWnd);
 WIN32SIM_API BOOL WINAPI IsWindow(HWND hWnd);
 WIN32SIM_API BOOL WINAPI EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam);

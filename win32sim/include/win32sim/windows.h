@@ -14,3 +14,6 @@
 #include "shell.h"
 #include "netapi.h"
 #include "security.h"
+#include "messages.h"
+#include "accounts.h"
+#include "nls.h"

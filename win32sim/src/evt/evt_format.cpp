@@ -397,4 +397,68 @@ std::vector<uint8_t> WriteLogFile(const Log& log) {
     return out;
 }
 
+std::vector<uint8_t> WriteRingFile(const Log& log, size_t size, size_t start, bool staleDirty) {
+    if (size < kHeaderSize + kEofRecordSize || start < kHeaderSize || start >= size ||
+        size > std::numeric_limits<uint32_t>::max()) {
+        throw std::length_error("event log ring: bad size or start");
+    }
+    std::vector<uint8_t> out(size, 0);
+    size_t pos = start, used = 0;
+    auto place = [&](const std::vector<uint8_t>& bytes) {
+        used += bytes.size();
+        if (used > size - kHeaderSize) {
+            throw std::length_error("event log ring: records do not fit");
+        }
+        size_t first = std::min(bytes.size(), size - pos);
+        std::copy_n(bytes.begin(), first, out.begin() + static_cast<std::ptrdiff_t>(pos));
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.end(),
+                  out.begin() + kHeaderSize);
+        pos += bytes.size();
+        if (pos >= size) {
+            pos -= size - kHeaderSize;
+        }
+    };
+    size_t lastOffset = start;
+    for (const auto& record : log.records) {
+        lastOffset = pos;
+        place(EncodeRecord(record));
+    }
+    const auto end = static_cast<uint32_t>(pos);
+    uint32_t oldest = 0;
+    uint32_t next = log.nextNumber;
+    if (!log.records.empty()) {
+        oldest = log.records.front().number;
+        next = log.records.back().number + 1;
+    }
+    std::vector<uint8_t> eof;
+    for (uint32_t v : {kEofRecordSize, kEofMarks[0], kEofMarks[1], kEofMarks[2], kEofMarks[3],
+                       static_cast<uint32_t>(start), end, next, oldest, kEofRecordSize}) {
+        Append32(eof, v);
+    }
+    place(eof);
+    uint32_t flags = (log.flags & ~kFlagDirty) | kFlagWrapped;
+    uint32_t headerEnd = end, headerNext = next;
+    if (staleDirty) {
+        flags |= kFlagDirty;
+        headerEnd = static_cast<uint32_t>(lastOffset);
+        headerNext = log.records.empty() ? next : next - 1;
+    }
+    const uint32_t headerFields[] = {kHeaderSize,
+                                     kSignature,
+                                     log.majorVersion,
+                                     log.minorVersion,
+                                     static_cast<uint32_t>(start),
+                                     headerEnd,
+                                     headerNext,
+                                     oldest,
+                                     static_cast<uint32_t>(size),
+                                     flags,
+                                     log.retention,
+                                     kHeaderSize};
+    for (size_t i = 0; i < std::size(headerFields); ++i) {
+        Put32(out.data() + 4 * i, headerFields[i]);
+    }
+    return out;
+}
+
 } // namespace w32s::evt

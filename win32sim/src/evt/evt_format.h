@@ -67,4 +67,12 @@ std::optional<Log> ReadLogFile(const std::vector<uint8_t>& bytes, std::string* e
 // has oldest 0 and keeps log.nextNumber. Dirty and wrapped flags are cleared.
 std::vector<uint8_t> WriteLogFile(const Log& log);
 
+// The same log as a long-running service leaves it: a ring of `size` bytes whose records
+// start at `start` and run round the end of the file (a record may be split there), with
+// the header's wrapped flag set. With staleDirty the header is marked dirty and lags
+// behind (its end offset is the newest record's, its next number that record's own), so
+// only the end-of-file record tells the truth. The rest of the ring holds zeros. Throws
+// std::length_error when the records and the end-of-file record do not fit.
+std::vector<uint8_t> WriteRingFile(const Log& log, size_t size, size_t start, bool staleDirty);
+
 } // namespace w32s::evt
