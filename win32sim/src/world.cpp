@@ -351,6 +351,10 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
                                            : backup.get<std::string>();
     w->backupPrivilege = held != "none";
     w->backupEnabled = held == "enabled";
+    const json printing = j.value("printing", json::object());
+    for (auto& n : printing.value("printers", json::array()))
+        w->printers.push_back(Utf16(n.get<std::string>()));
+    w->spoolerRunning = printing.value("spooler", std::string("running")) != "stopped";
     const json display = j.value("display", json::object());
     w->iconSize = display.value("iconSize", 32);
     w->smallIconSize = display.value("smallIconSize", 16);

@@ -108,6 +108,9 @@ struct World {
     // The user's backup privilege: held at all, and enabled in the process's token.
     bool backupPrivilege = true;
     bool backupEnabled = true;
+    // Installed printers, the default first; a stopped print spooler answers no call.
+    std::vector<std::u16string> printers;
+    bool spoolerRunning = true;
     std::vector<std::unique_ptr<Computer>> computers;
 
     Computer& Local() const;
