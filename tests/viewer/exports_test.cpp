@@ -71,11 +71,11 @@ TEST_F(ViewerExportsTest, DetectStringTakesEvtFilesAndFitsTheBuffer) {
         const char* expected;
     } cases[] = {{64, "EXT=\"EVT\""}, {5, "EXT="}, {1, ""}};
     for (auto& c : cases) {
-        char buf[64];
+        char buf[80];
         std::memset(buf, 'x', sizeof buf);
         ListGetDetectString(buf, c.maxlen);
         EXPECT_STREQ(buf, c.expected);
-        EXPECT_EQ(buf[c.maxlen], c.maxlen < 64 ? 'x' : buf[c.maxlen]); // nothing past maxlen
+        EXPECT_EQ(buf[c.maxlen], 'x'); // nothing written past maxlen
     }
 }
 
