@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds both Windows DLLs and packs them, with pluginst.inf and a short guide, into
-# dist/ledgerly-<version>.zip, which Total Commander installs when the user opens it.
+# Builds the Windows DLLs and packs them, each plugin with its pluginst.inf and a short
+# guide, into dist/ledgerly-<version>.zip (the file-system plugin) and
+# dist/ledgerly-viewer-<version>.zip (the viewer), which Total Commander installs when the
+# user opens them (one install file describes one plugin).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/install-deps.sh
@@ -9,15 +11,22 @@ version=$(head -n 1 VERSION)
 root=${LEDGERLY_BUILD_DIR:-build}
 for preset in win64 win32; do
     cmake --preset "$preset" -B "$root/$preset" >/dev/null
-    cmake --build "$root/$preset" -j2 --target ledgerly >/dev/null
+    cmake --build "$root/$preset" -j2 --target ledgerly ledgerly_viewer >/dev/null
 done
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-cp "$root/win32/bin/ledgerly.wfx" "$root/win64/bin/ledgerly.wfx64" "$stage/"
-sed "s/@VERSION@/$version/" packaging/pluginst.inf.in | sed 's/$/\r/' >"$stage/pluginst.inf"
-sed 's/$/\r/' packaging/readme.txt >"$stage/readme.txt"
 mkdir -p dist
-zip="$PWD/dist/ledgerly-$version.zip"
-rm -f "$zip"
-(cd "$stage" && cmake -E tar cf "$zip" --format=zip ledgerly.wfx ledgerly.wfx64 pluginst.inf readme.txt)
-echo "$zip"
+# pack NAME DIR FILE32 FILE64: dist/NAME-<version>.zip from the files and packaging/DIR.
+pack() {
+    local name=$1 dir=$2 file32=$3 file64=$4
+    rm -rf "${stage:?}"/*
+    cp "$root/win32/bin/$file32" "$root/win64/bin/$file64" "$stage/"
+    sed "s/@VERSION@/$version/" "$dir/pluginst.inf.in" | sed 's/$/\r/' >"$stage/pluginst.inf"
+    sed 's/$/\r/' "$dir/readme.txt" >"$stage/readme.txt"
+    local zip="$PWD/dist/$name-$version.zip"
+    rm -f "$zip"
+    (cd "$stage" && cmake -E tar cf "$zip" --format=zip "$file32" "$file64" pluginst.inf readme.txt)
+    echo "$zip"
+}
+pack ledgerly-viewer packaging/viewer ledgerly.wlx ledgerly.wlx64
+pack ledgerly packaging ledgerly.wfx ledgerly.wfx64

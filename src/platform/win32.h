@@ -12,6 +12,8 @@
 #include <oleauto.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <commctrl.h>
+#include <winspool.h>
 
 #define W(s) L##s
 #define LEDGERLY_EXPORT extern "C"

@@ -180,13 +180,37 @@ TEST_F(ResourcesTest, FileHoldsEveryResourceOnceInEnglish) {
             found.insert({e.typeId, e.nameId});
     }
     std::multiset<std::pair<int, int>> expected = {
-        {w32s::kRtDialog, IDD_LOGPROP},     {w32s::kRtDialog, IDD_ADDHOST},
-        {w32s::kRtDialog, IDD_ABOUT},       {w32s::kRtGroupIcon, IDI_LOG},
-        {w32s::kRtGroupIcon, IDI_HOST},     {w32s::kRtGroupIcon, IDI_ADDHOST},
-        {w32s::kRtGroupIcon, IDI_ABOUT},    {w32s::kRtBitmap, IDB_ABOUT_TOP},
-        {w32s::kRtBitmap, IDB_ABOUT_BOTTOM}};
+        {w32s::kRtDialog, IDD_LOGPROP},      {w32s::kRtDialog, IDD_ADDHOST},
+        {w32s::kRtDialog, IDD_ABOUT},        {w32s::kRtGroupIcon, IDI_LOG},
+        {w32s::kRtGroupIcon, IDI_HOST},      {w32s::kRtGroupIcon, IDI_ADDHOST},
+        {w32s::kRtGroupIcon, IDI_ABOUT},     {w32s::kRtBitmap, IDB_ABOUT_TOP},
+        {w32s::kRtBitmap, IDB_ABOUT_BOTTOM}, {w32s::kRtVersion, 1}};
     EXPECT_EQ(found, expected);
     EXPECT_EQ(images, 7);
+}
+
+TEST_F(ResourcesTest, VersionResourceNamesTheModuleAndTheVersion) {
+    auto entries = w32s::ParseResourceFile(m_res, nullptr);
+    ASSERT_TRUE(entries);
+    auto version = std::find_if(entries->begin(), entries->end(),
+                                [](auto& e) { return e.typeId == w32s::kRtVersion; });
+    ASSERT_NE(version, entries->end());
+    std::u16string text(version->size / 2, u'\0');
+    std::memcpy(text.data(), m_res.data() + version->offset, text.size() * 2);
+    auto valueOf = [&](const std::u16string& key) {
+        size_t at = text.find(key + u'\0');
+        if (at == std::u16string::npos)
+            return std::u16string();
+        at += key.size() + 1;
+        while (at < text.size() && text[at] == 0) // padding to 4 bytes
+            ++at;
+        return std::u16string(text.c_str() + at);
+    };
+    EXPECT_EQ(valueOf(u"FileVersion"), U16(LEDGERLY_VERSION_TEXT));
+    EXPECT_EQ(valueOf(u"ProductVersion"), U16(LEDGERLY_VERSION_TEXT));
+    EXPECT_EQ(valueOf(u"OriginalFilename"), u"ledgerly.wfx");
+    EXPECT_FALSE(valueOf(u"CompanyName").empty());
+    EXPECT_FALSE(valueOf(u"FileDescription").empty());
 }
 
 // Every control the product binds, in tab order, where and what the layout says.

@@ -2,7 +2,7 @@
 // their message loops: a CBT hook sees each dialog and message box come and go, and a
 // thread timer, whose messages come only when nothing else is waiting (the window is
 // painted and idle), takes the next step.
-#include "ui_script.h"
+#include <uiscript/ui_script.h>
 #include "win_ui.h"
 
 #include <algorithm>

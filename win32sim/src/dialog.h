@@ -1,4 +1,4 @@
-// The window model that user.cpp, dialog.cpp and gdi.cpp share: plain windows, dialogs
+// The window model that user.cpp, the dialog_*.cpp files and gdi.cpp share: plain windows, dialogs
 // and their controls, and the text layout that drawing and the text form agree on.
 #pragma once
 #include "core.h"
@@ -11,7 +11,7 @@
 
 namespace w32s {
 
-enum class ControlKind { Button, Edit, Static, ListBox, ScrollBar, ComboBox, Custom };
+enum class ControlKind { Button, Edit, Static, ListBox, ScrollBar, ComboBox, ListView, Custom };
 
 // Plain windows of CreateWindowExW and the controls of dialogs (Kind::Window).
 struct WindowObject : Object {
@@ -21,7 +21,9 @@ struct WindowObject : Object {
     DWORD exStyle = 0;
     DWORD thread = 0;
     HWND parent = nullptr;
-    RECT rect{}; // screen for top-level windows, the parent's client area for controls
+    RECT rect{};            // screen for top-level windows, the parent's client area for children
+    WNDPROC proc = nullptr; // of a registered class
+    LONG_PTR userData = 0;  // GWLP_USERDATA
     // Controls only.
     bool control = false;
     int id = 0;
@@ -64,6 +66,15 @@ struct DialogObject : WindowObject {
 std::shared_ptr<WindowObject> AnyWindow(HWND h);
 std::shared_ptr<DialogObject> DialogOf(HWND h);
 
+// The system control classes that CreateWindowExW makes as child windows, or false.
+bool SystemControlClass(const std::u16string& name, std::u16string* canonical, ControlKind* kind);
+// A list view's messages (listview.cpp); nullopt for a window that is none.
+std::optional<LRESULT> ListViewMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
+// A new list view window object (listview.cpp).
+std::shared_ptr<WindowObject> NewListView();
+// What destroying a list view frees besides its handle (its image lists).
+void ReleaseListView(WindowObject& w);
+
 // Message handling of dialogs and controls, without journaling. nullopt when `h` is
 // no dialog nor control (plain windows are left to their caller).
 std::optional<LRESULT> DeliverMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -88,6 +99,11 @@ void PaintByDefault(HWND h);
 // queue), 0 when none is left.
 int NextScriptAnswer(UINT type);
 void ResetUi();
+// Deletes a printer DC, aborting a document still open; false for any other handle
+// (printing.cpp).
+bool DeletePrinterDc(HDC hdc);
+// Empties the clipboard and closes it (clipboard.cpp).
+void ResetClipboard();
 void ClearAnswerQueue();
 void QueueAnswers(std::vector<int> answers);
 

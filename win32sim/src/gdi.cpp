@@ -332,6 +332,8 @@ WIN32SIM_API HDC WINAPI CreateCompatibleDC(HDC hdc) {
 WIN32SIM_API BOOL WINAPI DeleteDC(HDC hdc) {
     Enter("DeleteDC", {{"hdc", Ptr(hdc)}});
     auto dc = DcOf(hdc);
+    if (!dc && DeletePrinterDc(hdc))
+        return TRUE;
     if (!dc || dc->type != DcObject::Type::Memory) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

@@ -18,6 +18,7 @@ constexpr WORD kRtIcon = 3;
 constexpr WORD kRtDialog = 5;
 constexpr WORD kRtGroupCursor = 12;
 constexpr WORD kRtGroupIcon = 14;
+constexpr WORD kRtVersion = 16;
 
 // One resource of a .res file. A type or name given as a string has ordinal 0.
 struct ResourceEntry {

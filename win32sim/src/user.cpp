@@ -67,6 +67,7 @@ void ResetSession() {
     ClearFaults();
     Ui().boxes.clear();
     ResetUi();
+    ResetClipboard();
     ClearCredentialAnswers();
 }
 
@@ -109,48 +110,185 @@ WIN32SIM_API BOOL WINAPI UnregisterClassW(LPCWSTR name, HINSTANCE) {
     return TRUE;
 }
 
-WIN32SIM_API HWND WINAPI CreateWindowExW(DWORD, LPCWSTR cls, LPCWSTR title, DWORD style, int x,
-                                         int y, int width, int height, HWND parent, HMENU,
-                                         HINSTANCE, LPVOID) {
-    auto call = Enter("CreateWindowExW", {{"class", Utf8(cls)}, {"title", Utf8(title)}});
+namespace {
+WNDPROC ClassProc(const std::u16string& name) {
+    Guard g(Mutex());
+    for (auto& c : Ui().classes)
+        if (IEquals(c.name, name))
+            return c.proc;
+    return nullptr;
+}
+
+// The window and every window below it, parents before their children.
+void CollectTree(HWND h, std::vector<HWND>* out) {
+    out->push_back(h);
+    std::vector<HWND> children;
+    for (auto& [child, obj] : HandlesOf(Kind::Window))
+        if (auto w = std::dynamic_pointer_cast<WindowObject>(obj); w && w->parent == h)
+            children.push_back(static_cast<HWND>(child));
+    for (HWND c : children)
+        CollectTree(c, out);
+}
+} // namespace
+
+// A registered class gets WM_CREATE (with the creation parameter) and a first WM_SIZE; a
+// system control class (a child window only) is made as that control, its id from hMenu.
+WIN32SIM_API HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR cls, LPCWSTR title, DWORD style,
+                                         int x, int y, int width, int height, HWND parent,
+                                         HMENU menu, HINSTANCE instance, LPVOID param) {
+    auto call = Enter("CreateWindowExW", {{"class", Utf8(cls)},
+                                          {"title", Utf8(title)},
+                                          {"style", Hex(style)},
+                                          {"parent", Ptr(parent)}});
     if (call.failed) {
         SetLastError(call.error);
         return nullptr;
     }
-    if (!IsClassRegistered(Str(cls))) {
+    bool child = style & WS_CHILD;
+    if (child && (!parent || parent == HWND_MESSAGE)) {
+        SetLastError(ERROR_TLW_WITH_WSCHILD);
+        return nullptr;
+    }
+    if (parent && parent != HWND_MESSAGE && !AnyWindow(parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    std::u16string name = Str(cls);
+    std::u16string canonical;
+    ControlKind kind;
+    bool system = child && SystemControlClass(name, &canonical, &kind);
+    WNDPROC proc = system ? nullptr : ClassProc(name);
+    if (!system && !IsClassRegistered(name)) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
-    auto w = std::make_shared<WindowObject>();
-    w->className = Str(cls);
+    auto w =
+        system && kind == ControlKind::ListView ? NewListView() : std::make_shared<WindowObject>();
+    w->className = system ? canonical : name;
     w->text = Str(title);
     w->style = style;
+    w->exStyle = exStyle;
     w->thread = parent == HWND_MESSAGE ? 0 : GetCurrentThreadId();
     w->parent = parent;
+    if (width == CW_USEDEFAULT)
+        width = height = 0;
+    if (x == CW_USEDEFAULT)
+        x = y = 0;
     w->rect = RECT{x, y, x + width, y + height};
-    return static_cast<HWND>(AddHandle(Kind::Window, w));
+    w->proc = proc;
+    if (system) {
+        w->control = true;
+        w->kind = kind;
+        w->id = int(reinterpret_cast<intptr_t>(menu));
+    }
+    HWND h = static_cast<HWND>(AddHandle(Kind::Window, w));
+    if (proc) {
+        CREATESTRUCTW cs{param, instance, menu,        parent, height, width,
+                         x,     y,        LONG(style), title,  cls,    exStyle};
+        if (proc(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+            DestroyWindow(h);
+            return nullptr;
+        }
+        if (AnyWindow(h))
+            proc(h, WM_SIZE, SIZE_RESTORED, MAKELONG(width, height));
+    }
+    return h;
 }
 
+// Destroys the window and its children: WM_DESTROY to the window, then to its children.
 WIN32SIM_API BOOL WINAPI DestroyWindow(HWND hWnd) {
     Enter("DestroyWindow", {{"hwnd", Ptr(hWnd)}});
-    if (auto w = Handle<WindowObject>(hWnd, Kind::Window); w && w->control) {
-        Guard g(Mutex());
-        if (auto d = DialogOf(w->parent))
-            std::erase(d->controls, hWnd);
-    }
-    if (!RemoveHandle(hWnd, Kind::Window)) {
+    auto top = Handle<WindowObject>(hWnd, Kind::Window);
+    if (!top) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    std::vector<HWND> tree;
+    {
+        Guard g(Mutex());
+        CollectTree(hWnd, &tree);
+    }
+    for (HWND h : tree) {
+        auto w = Handle<WindowObject>(h, Kind::Window);
+        if (w && w->proc)
+            w->proc(h, WM_DESTROY, 0, 0);
+    }
     Guard g(Mutex());
-    if (Ui().active == hWnd)
-        Ui().active = nullptr;
+    for (HWND h : tree) {
+        auto w = Handle<WindowObject>(h, Kind::Window);
+        if (!w)
+            continue;
+        if (w->control)
+            if (auto d = DialogOf(w->parent))
+                std::erase(d->controls, h);
+        ReleaseListView(*w);
+        RemoveHandle(h, Kind::Window);
+        if (Ui().active == h)
+            Ui().active = nullptr;
+    }
     return TRUE;
+}
+
+WIN32SIM_API LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int index, LONG_PTR value) {
+    Enter("SetWindowLongPtrW", {{"hwnd", Ptr(hWnd)}, {"index", Dec(index)}});
+    Guard g(Mutex());
+    auto w = AnyWindow(hWnd);
+    if (!w || (index != GWLP_USERDATA && index != GWLP_ID)) {
+        SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    SetLastError(0);
+    if (index == GWLP_ID)
+        return std::exchange(w->id, int(value));
+    return std::exchange(w->userData, value);
+}
+
+WIN32SIM_API LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int index) {
+    Guard g(Mutex());
+    auto w = AnyWindow(hWnd);
+    if (!w || (index != GWLP_USERDATA && index != GWLP_ID)) {
+        SetLastError(w ? ERROR_INVALID_INDEX : ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    return index == GWLP_ID ? w->id : w->userData;
+}
+
+// The system's icons are shared: one fixed handle each, never destroyed.
+WIN32SIM_API HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
+    bool ordinal = IS_INTRESOURCE(name);
+    WORD id = ordinal ? WORD(reinterpret_cast<uintptr_t>(name)) : 0;
+    Enter("LoadIconW", {{"name", ordinal ? Dec(id) : Utf8(name)}});
+    if (!instance) {
+        if (!ordinal || id < 32512 || id > 32518) {
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return nullptr;
+        }
+        return reinterpret_cast<HICON>(uintptr_t(0x7FFF0000) + id);
+    }
+    return static_cast<HICON>(
+        LoadImageW(instance, name, IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
 }
 
 WIN32SIM_API BOOL WINAPI IsWindow(HWND hWnd) {
     Enter("IsWindow", {{"hwnd", Ptr(hWnd)}});
     return AnyWindow(hWnd) ? TRUE : FALSE;
+}
+
+// Gives whether the window was visible before.
+WIN32SIM_API BOOL WINAPI ShowWindow(HWND hWnd, int show) {
+    Enter("ShowWindow", {{"hwnd", Ptr(hWnd)}, {"show", Dec(show)}});
+    Guard g(Mutex());
+    auto w = AnyWindow(hWnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    BOOL was = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+    if (show == SW_HIDE)
+        w->style &= ~DWORD(WS_VISIBLE);
+    else
+        w->style |= WS_VISIBLE;
+    return was;
 }
 
 // Top-level windows of the thread, oldest first, until the procedure says stop.
@@ -285,18 +423,44 @@ RECT ScreenRect(const WindowObject& w) {
     if (auto d = w.control ? DialogOf(w.parent) : nullptr) {
         POINT o = d->Origin();
         r = RECT{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y};
+    } else if (auto p = (w.style & WS_CHILD) ? AnyWindow(w.parent) : nullptr) {
+        RECT pr = ScreenRect(*p);
+        r = RECT{r.left + pr.left, r.top + pr.top, r.right + pr.left, r.bottom + pr.top};
     }
     return r;
 }
 
-// Moves and sizes a window; a dialog whose window is repainted gets a full paint.
+bool PlaceLocked(WindowObject& wo, HWND hWnd, int x, int y, int cx, int cy, bool move, bool size,
+                 bool repaint);
+
+// Moves and sizes a window; a dialog whose window is repainted gets a full paint, and
+// any other window a new size as WM_SIZE.
 BOOL Place(HWND hWnd, int x, int y, int cx, int cy, bool move, bool size, bool repaint) {
-    Guard g(Mutex());
-    auto w = AnyWindow(hWnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+    int width, height;
+    {
+        Guard g(Mutex());
+        auto w = AnyWindow(hWnd);
+        if (!w) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        RECT was = w->rect;
+        if (!PlaceLocked(*w, hWnd, x, y, cx, cy, move, size, repaint))
+            return TRUE;
+        width = w->rect.right - w->rect.left;
+        height = w->rect.bottom - w->rect.top;
+        if (width == was.right - was.left && height == was.bottom - was.top)
+            return TRUE;
     }
+    // A new size reaches the window as WM_SIZE, as DefWindowProc sends it.
+    if (!DialogOf(hWnd))
+        DeliverMessage(hWnd, WM_SIZE, SIZE_RESTORED, MAKELONG(width, height));
+    return TRUE;
+}
+
+bool PlaceLocked(WindowObject& wo, HWND hWnd, int x, int y, int cx, int cy, bool move, bool size,
+                 bool repaint) {
+    auto* w = &wo;
     RECT& r = w->rect;
     if (move)
         r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
@@ -306,7 +470,7 @@ BOOL Place(HWND hWnd, int x, int y, int cx, int cy, bool move, bool size, bool r
         d->dirty = true;
         d->erase = true;
     }
-    return TRUE;
+    return true;
 }
 } // namespace
 

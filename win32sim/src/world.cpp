@@ -398,6 +398,10 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
     w->elevated = j.value("elevated", true);
     for (auto& d : j.value("denyWrite", json::array()))
         w->denyWrite.push_back(Utf16(d.get<std::string>()));
+    const json printing = j.value("printing", json::object());
+    for (auto& n : printing.value("printers", json::array()))
+        w->printers.push_back(Utf16(n.get<std::string>()));
+    w->spoolerRunning = printing.value("spooler", std::string("running")) != "stopped";
     const json display = j.value("display", json::object());
     w->iconSize = display.value("iconSize", 32);
     w->smallIconSize = display.value("smallIconSize", 16);

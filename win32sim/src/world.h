@@ -130,6 +130,9 @@ struct World {
     // Local folders where the user may not create, change or delete files (Windows paths).
     std::vector<std::u16string> denyWrite;
     bool wow64 = false; // the process is a 32-bit one on 64-bit Windows (IsWow64Process)
+    // Installed printers, the default first; a stopped print spooler answers no call.
+    std::vector<std::u16string> printers;
+    bool spoolerRunning = true;
     std::vector<std::unique_ptr<Computer>> computers;
 
     Computer& Local() const;

@@ -4,6 +4,7 @@
 #include "base.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,5 +96,27 @@ WIN32SIM_API_CPP void SetDialogObserver(std::function<void(const DialogRecord&)>
 // check boxes as [x] text, list boxes boxed with the selection marked by '>' - and the
 // texts that the dialog drew.
 WIN32SIM_API_CPP std::string RenderDialogText(const DialogRecord& dialog);
+
+// ---- Windows ------------------------------------------------------------------------
+// A window and its children as text, for tests: one line per window (class, id, place,
+// size; a read-only edit says so), an edit's lines below it, and a list view's header and
+// the rows it shows now, each asked of its parent with LVN_GETDISPINFOW as a paint would
+// ask ('>' marks a selected row, '*' the focused one, cells separated by " | ").
+WIN32SIM_API_CPP std::string RenderWindowText(HWND hWnd);
+
+// ---- Printing -----------------------------------------------------------------------
+// A document that reached a printer (EndDoc): each page's texts in the order printed.
+struct PrintedDocument {
+    std::u16string printer;
+    std::u16string title;
+    std::vector<std::vector<std::u16string>> pages;
+};
+WIN32SIM_API_CPP std::vector<PrintedDocument> PrintedDocuments();
+
+// ---- Clipboard ----------------------------------------------------------------------
+// The clipboard's text (CF_UNICODETEXT), nullopt when it holds none.
+WIN32SIM_API_CPP std::optional<std::u16string> ClipboardText();
+// Another program holds the clipboard open (OpenClipboard fails) until released.
+WIN32SIM_API_CPP void HoldClipboard(bool held);
 
 } // namespace w32s

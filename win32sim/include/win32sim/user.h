@@ -40,7 +40,47 @@ typedef WORD ATOM;
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
+#define WM_SIZE 0x0005
+#define WM_SETFOCUS 0x0007
 #define WM_CLOSE 0x0010
+#define WM_NOTIFY 0x004E
+#define WM_KEYDOWN 0x0100
+#define VK_F5 0x74
+#define SIZE_RESTORED 0
+#define GWLP_USERDATA (-21)
+#define GWLP_ID (-12)
+
+struct CREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+};
+
+// The header of every WM_NOTIFY.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+
+#define IDI_APPLICATION MAKEINTRESOURCEW(32512)
+#define IDI_HAND MAKEINTRESOURCEW(32513)
+#define IDI_QUESTION MAKEINTRESOURCEW(32514)
+#define IDI_EXCLAMATION MAKEINTRESOURCEW(32515)
+#define IDI_ASTERISK MAKEINTRESOURCEW(32516)
+#define IDI_SHIELD MAKEINTRESOURCEW(32518)
+#define IDI_ERROR IDI_HAND
+#define IDI_WARNING IDI_EXCLAMATION
+#define IDI_INFORMATION IDI_ASTERISK
 
 #define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L
@@ -224,7 +264,14 @@ WIN32SIM_API HWND WINAPI CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, L
                                          HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
                                          LPVOID lpParam);
 WIN32SIM_API BOOL WINAPI DestroyWindow(HWND hWnd);
+WIN32SIM_API LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+WIN32SIM_API LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex);
+WIN32SIM_API HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 WIN32SIM_API BOOL WINAPI IsWindow(HWND hWnd);
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+WIN32SIM_API BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow);
 WIN32SIM_API BOOL WINAPI EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam);
 WIN32SIM_API int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);
 WIN32SIM_API LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
