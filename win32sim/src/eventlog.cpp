@@ -47,8 +47,11 @@ std::string LabelOf(const std::shared_ptr<LogObject>& log, HANDLE h) {
 int LatencyOf(const LogObject& log) {
     if (!log.remote)
         return 0;
-    Computer* c = TheWorld().FindComputer(log.computer);
-    return c ? c->latencyMs : 0;
+    return DelayOf(TheWorld().FindComputer(log.computer));
+}
+
+bool IsRemote(const std::shared_ptr<LogObject>& log) {
+    return log && log->remote;
 }
 
 // The computer whose service a server name reaches. The service answers a protected
@@ -57,10 +60,10 @@ int LatencyOf(const LogObject& log) {
 DWORD Reach(LPCWSTR server, Computer** out, Latency* latency) {
     World& w = TheWorld();
     Computer* c = Str(server).empty() ? &w.Local() : w.FindComputer(Str(server));
+    latency->ms = DelayOf(c);
     if (!c || !c->reachable)
         return RPC_S_SERVER_UNAVAILABLE;
     if (!c->local) {
-        latency->ms = c->latencyMs;
         if (!c->eventLogService)
             return RPC_S_SERVER_UNAVAILABLE;
         if (c->access == Access::Refuse)
@@ -149,7 +152,8 @@ using namespace w32s;
 
 WIN32SIM_API HANDLE WINAPI OpenEventLogW(LPCWSTR lpUNCServerName, LPCWSTR lpSourceName) {
     auto call =
-        Enter("OpenEventLogW", {{"server", Utf8(lpUNCServerName)}, {"log", Utf8(lpSourceName)}});
+        Enter("OpenEventLogW", {{"server", Utf8(lpUNCServerName)}, {"log", Utf8(lpSourceName)}},
+              IsRemoteServer(lpUNCServerName));
     if (call.failed)
         return Fail(call.error);
     if (!lpSourceName)
@@ -183,7 +187,8 @@ WIN32SIM_API HANDLE WINAPI OpenEventLogW(LPCWSTR lpUNCServerName, LPCWSTR lpSour
 
 WIN32SIM_API HANDLE WINAPI OpenBackupEventLogW(LPCWSTR lpUNCServerName, LPCWSTR lpFileName) {
     auto call = Enter("OpenBackupEventLogW",
-                      {{"server", Utf8(lpUNCServerName)}, {"path", Utf8(lpFileName)}});
+                      {{"server", Utf8(lpUNCServerName)}, {"path", Utf8(lpFileName)}},
+                      IsRemoteServer(lpUNCServerName));
     if (call.failed)
         return Fail(call.error);
     if (!lpFileName)
@@ -230,7 +235,7 @@ namespace {
 // A number the service keeps for a log: its record count or its oldest record's number.
 BOOL LogNumber(const char* fn, HANDLE hEventLog, LPDWORD out, DWORD (*get)(const EventLogStore&)) {
     auto log = Lookup(hEventLog);
-    auto call = Enter(fn, {{"log", LabelOf(log, hEventLog)}});
+    auto call = Enter(fn, {{"log", LabelOf(log, hEventLog)}}, IsRemote(log));
     if (call.failed)
         return FailBool(call.error);
     if (!log)
@@ -265,10 +270,12 @@ WIN32SIM_API BOOL WINAPI ReadEventLogW(HANDLE hEventLog, DWORD dwReadFlags, DWOR
     if (pnMinNumberOfBytesNeeded)
         *pnMinNumberOfBytesNeeded = 0;
     auto log = Lookup(hEventLog);
-    auto call = Enter("ReadEventLogW", {{"log", LabelOf(log, hEventLog)},
-                                        {"flags", Hex(dwReadFlags)},
-                                        {"record", Dec(dwRecordOffset)},
-                                        {"size", Dec(nNumberOfBytesToRead)}});
+    auto call = Enter("ReadEventLogW",
+                      {{"log", LabelOf(log, hEventLog)},
+                       {"flags", Hex(dwReadFlags)},
+                       {"record", Dec(dwRecordOffset)},
+                       {"size", Dec(nNumberOfBytesToRead)}},
+                      IsRemote(log));
     if (call.failed)
         return FailBool(call.error);
     if (!log)
@@ -331,8 +338,9 @@ WIN32SIM_API BOOL WINAPI ReadEventLogW(HANDLE hEventLog, DWORD dwReadFlags, DWOR
 
 WIN32SIM_API BOOL WINAPI BackupEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileName) {
     auto log = Lookup(hEventLog);
-    auto call = Enter("BackupEventLogW",
-                      {{"log", LabelOf(log, hEventLog)}, {"path", Utf8(lpBackupFileName)}});
+    auto call =
+        Enter("BackupEventLogW",
+              {{"log", LabelOf(log, hEventLog)}, {"path", Utf8(lpBackupFileName)}}, IsRemote(log));
     if (call.failed)
         return FailBool(call.error);
     if (!log)
@@ -352,7 +360,8 @@ WIN32SIM_API BOOL WINAPI BackupEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileN
 WIN32SIM_API BOOL WINAPI ClearEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileName) {
     auto log = Lookup(hEventLog);
     auto call = Enter("ClearEventLogW",
-                      {{"log", LabelOf(log, hEventLog)}, {"backup", Utf8(lpBackupFileName)}});
+                      {{"log", LabelOf(log, hEventLog)}, {"backup", Utf8(lpBackupFileName)}},
+                      IsRemote(log));
     if (call.failed)
         return FailBool(call.error);
     if (!log || log->backup)
@@ -378,7 +387,12 @@ WIN32SIM_API BOOL WINAPI ClearEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileNa
 
 WIN32SIM_API BOOL WINAPI CloseEventLog(HANDLE hEventLog) {
     auto log = Lookup(hEventLog);
-    auto call = Enter("CloseEventLog", {{"log", LabelOf(log, hEventLog)}});
+    Latency latency;
+    auto call = Enter("CloseEventLog", {{"log", LabelOf(log, hEventLog)}}, IsRemote(log));
+    if (log) {
+        Guard g(Mutex());
+        latency.ms = LatencyOf(*log);
+    }
     if (call.failed)
         return FailBool(call.error);
     if (!RemoveHandle(hEventLog, Kind::EventLog))
