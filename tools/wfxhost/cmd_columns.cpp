@@ -2,7 +2,6 @@
 // paths, asked as the file manager asks (first allowing a delay, then without).
 #include "host.h"
 
-#include <array>
 #include <cstring>
 #include <sstream>
 
@@ -121,7 +120,11 @@ Json Decode(int result, const unsigned char* value, bool* fileError, std::string
 // The answers gathered for one path.
 struct PathValues {
     std::vector<int> results;
-    std::vector<std::array<unsigned char, MAX_PATH>> values;
+    // Aligned as the file manager's own buffer, which plugins write numbers into.
+    struct alignas(8) Value {
+        unsigned char bytes[MAX_PATH];
+    };
+    std::vector<Value> values;
     CallMark calls;
 };
 
@@ -147,8 +150,8 @@ std::vector<Json> AskColumns(const std::vector<std::string>& paths, bool visible
     auto ask = [&](size_t p, size_t f, int flags) {
         CallMark from = MarkCalls();
         auto& a = answers[p];
-        a.values[f].fill(0);
-        a.results[f] = AskField(fields[f], paths[p], flags, a.values[f].data(), MAX_PATH);
+        a.values[f] = {};
+        a.results[f] = AskField(fields[f], paths[p], flags, a.values[f].bytes, MAX_PATH);
         AddCalls(&a, from);
     };
     for (size_t p = 0; p < paths.size(); ++p)
@@ -173,7 +176,7 @@ std::vector<Json> AskColumns(const std::vector<std::string>& paths, bool visible
         for (size_t f = 0; f < fields.size(); ++f) {
             std::string shown;
             values[fields[f].name] =
-                Decode(answers[p].results[f], answers[p].values[f].data(), &fileError, &shown);
+                Decode(answers[p].results[f], answers[p].values[f].bytes, &fileError, &shown);
             lines << "  " << fields[f].name << ": " << shown << "\n";
         }
         Json entry{{"fileError", fileError}, {"fields", values}};
