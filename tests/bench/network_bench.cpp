@@ -306,7 +306,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // The figures the plugin shows for a backup file: open, count, oldest number, the newest
-// and the oldest record.
+// record, and the oldest one sought by its number.
 bool ReadFigures(const std::u16string& path) {
     HANDLE h = OpenBackupEventLogW(nullptr, path.c_str());
     if (!h)
@@ -315,14 +315,10 @@ bool ReadFigures(const std::u16string& path) {
     static std::vector<BYTE> buffer(0x10000);
     bool ok = GetNumberOfEventLogRecords(h, &count) && GetOldestEventLogRecord(h, &oldest) &&
               ReadEventLogW(h, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_BACKWARDS_READ, 0, buffer.data(),
+                            DWORD(buffer.size()), &read, &needed) &&
+              ReadEventLogW(h, EVENTLOG_SEEK_READ | EVENTLOG_FORWARDS_READ, oldest, buffer.data(),
                             DWORD(buffer.size()), &read, &needed);
     CloseEventLog(h);
-    h = OpenBackupEventLogW(nullptr, path.c_str());
-    ok = h && ok &&
-         ReadEventLogW(h, EVENTLOG_SEQUENTIAL_READ | EVENTLOG_FORWARDS_READ, 0, buffer.data(),
-                       DWORD(buffer.size()), &read, &needed);
-    if (h)
-        CloseEventLog(h);
     return ok;
 }
 
