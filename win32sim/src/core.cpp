@@ -19,6 +19,7 @@ struct HandleEntry {
 };
 struct CoreState {
     std::vector<Call> journal;
+    CallTotals totals;
     std::vector<Fault> faults;
     std::map<uintptr_t, HandleEntry> handles;
     uintptr_t nextHandle = 0x1000;
@@ -43,7 +44,8 @@ std::string Call::Arg(const std::string& name) const {
     return {};
 }
 
-CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>> args) {
+CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>> args,
+                bool remote) {
     Guard g(Mutex());
     EnsureWorld();
     auto& s = State();
@@ -52,7 +54,10 @@ CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>>
     constexpr size_t kJournalLimit = 200000;
     if (s.journal.size() >= kJournalLimit)
         s.journal.erase(s.journal.begin(), s.journal.begin() + kJournalLimit / 2);
-    s.journal.push_back(Call{fn, std::move(args)});
+    s.journal.push_back(Call{fn, std::move(args), remote});
+    ++s.totals.total;
+    if (remote)
+        ++s.totals.remote;
     CallScope scope;
     for (auto it = s.faults.begin(); it != s.faults.end(); ++it) {
         if (it->fn != "*" && it->fn != fn)
@@ -79,10 +84,24 @@ std::vector<Call> Calls(const std::string& fn) {
             out.push_back(c);
     return out;
 }
-size_t CallCount(const std::string& fn) { return Calls(fn).size(); }
+size_t CallCount(const std::string& fn) {
+    return Calls(fn).size();
+}
+CallTotals CallCounts() {
+    Guard g(Mutex());
+    return State().totals;
+}
+void CountWait(int ms) {
+    Guard g(Mutex());
+    State().totals.waitedMs += uint64_t(ms);
+}
+size_t RemoteCallCount() {
+    return CallCounts().remote;
+}
 void ClearJournal() {
     Guard g(Mutex());
     State().journal.clear();
+    State().totals = CallTotals{};
 }
 void FailCall(const std::string& fn, int nth, DWORD error) {
     Guard g(Mutex());
@@ -169,7 +188,9 @@ std::string Utf8(const std::u16string& s) {
     }
     return out;
 }
-std::string Utf8(const WCHAR* s) { return s ? Utf8(std::u16string(s)) : std::string("(null)"); }
+std::string Utf8(const WCHAR* s) {
+    return s ? Utf8(std::u16string(s)) : std::string("(null)");
+}
 std::u16string Utf16(const std::string& s) {
     std::u16string out;
     for (size_t i = 0; i < s.size();) {
@@ -210,15 +231,23 @@ std::u16string Utf16(const std::string& s) {
     }
     return out;
 }
-std::u16string Str(const WCHAR* s) { return s ? std::u16string(s) : std::u16string(); }
+std::u16string Str(const WCHAR* s) {
+    return s ? std::u16string(s) : std::u16string();
+}
 std::string Hex(uint64_t v) {
     char b[32];
     std::snprintf(b, sizeof b, "0x%llx", static_cast<unsigned long long>(v));
     return b;
 }
-std::string Dec(int64_t v) { return std::to_string(v); }
-std::string Ptr(const void* p) { return p ? Hex(reinterpret_cast<uintptr_t>(p)) : "null"; }
-static char16_t Low(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+std::string Dec(int64_t v) {
+    return std::to_string(v);
+}
+std::string Ptr(const void* p) {
+    return p ? Hex(reinterpret_cast<uintptr_t>(p)) : "null";
+}
+static char16_t Low(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
 bool IEquals(const std::u16string& a, const std::u16string& b) {
     if (a.size() != b.size())
         return false;
@@ -245,5 +274,9 @@ bool CopyOut(const std::u16string& s, WCHAR* buf, size_t cap) {
 
 using namespace w32s;
 
-WIN32SIM_API DWORD WINAPI GetLastError(void) { return t_lastError; }
-WIN32SIM_API void WINAPI SetLastError(DWORD e) { t_lastError = e; }
+WIN32SIM_API DWORD WINAPI GetLastError(void) {
+    return t_lastError;
+}
+WIN32SIM_API void WINAPI SetLastError(DWORD e) {
+    t_lastError = e;
+}
