@@ -241,6 +241,60 @@ TEST_F(WfxhostTest, ColumnsAgreeWithTheListingAndReadBackupFiles) {
     EXPECT_FALSE(r.json[0]["fileError"]);
 }
 
+// A folder shown with the plugin's columns: the listing, then every file's six fields; with
+// --calls the platform calls of the run and of each entry's fields, those that went to
+// another computer apart.
+TEST_F(WfxhostTest, ListingWithColumnsCountsTheCallsOfEachEntry) {
+    HostRun beta = Host({"--calls", "ls", "\\Build Box\\", "--columns"});
+    EXPECT_EQ(beta.exitCode, 0) << beta.err;
+    ASSERT_EQ(beta.json["entries"].size(), 4u);
+    uint64_t entriesRemote = 0, entriesTotal = 0;
+    for (const auto& e : beta.json["entries"]) {
+        SCOPED_TRACE(e["name"].get<std::string>());
+        ASSERT_EQ(e["fields"].size(), 6u);
+        EXPECT_EQ(e["fields"]["Records"], e["size"]);
+        EXPECT_EQ(e["fields"]["Newest"], e["time"]);
+        EXPECT_TRUE(e["fields"]["Oldest"].is_string());
+        EXPECT_FALSE(e["fileError"].get<bool>());
+        uint64_t remote = e["calls"]["remote"], total = e["calls"]["total"];
+        EXPECT_GT(remote, 0u) << "a remote log's fields are read from its computer";
+        EXPECT_LE(remote, total);
+        entriesRemote += remote;
+        entriesTotal += total;
+    }
+    const Json& calls = beta.json["calls"];
+    ASSERT_TRUE(calls.is_object()) << beta.json.dump();
+    // The run also lists the folder, which asks the computer too.
+    EXPECT_GT(calls["remote"].get<uint64_t>(), entriesRemote);
+    EXPECT_GT(calls["total"].get<uint64_t>(), entriesTotal);
+
+    // The local logs cost no remote call; the host folders get no fields.
+    HostRun root = Host({"--calls", "ls", "\\", "--columns"});
+    EXPECT_EQ(root.exitCode, 0) << root.err;
+    for (const auto& e : root.json["entries"]) {
+        SCOPED_TRACE(e["name"].get<std::string>());
+        EXPECT_EQ(e.contains("fields"), !e["dir"].get<bool>());
+        if (e["dir"].get<bool>() || e["name"] == "Add Connection")
+            continue;
+        EXPECT_EQ(e["fields"]["Records"], e["size"]);
+        EXPECT_EQ(e["calls"]["remote"], 0);
+        EXPECT_GT(e["calls"]["total"].get<uint64_t>(), 0u);
+    }
+
+    // Without --calls nothing is counted; columns' list goes into "results" with them.
+    HostRun plain = Host({"ls", "\\Build Box\\", "--columns"});
+    EXPECT_FALSE(plain.json.contains("calls"));
+    EXPECT_FALSE(plain.json["entries"][0].contains("calls"));
+    EXPECT_EQ(plain.json["entries"][0]["fields"], beta.json["entries"][0]["fields"]);
+    HostRun columns = Host({"--calls", "columns", "\\Build Box\\System", "\\System"});
+    EXPECT_EQ(columns.exitCode, 0) << columns.err;
+    ASSERT_EQ(columns.json["results"].size(), 2u);
+    EXPECT_EQ(columns.json["results"][0]["fields"]["Records"], 900);
+    EXPECT_GT(columns.json["results"][0]["calls"]["remote"].get<uint64_t>(), 0u);
+    EXPECT_EQ(columns.json["results"][1]["calls"]["remote"], 0);
+    EXPECT_GE(columns.json["calls"]["remote"], columns.json["results"][0]["calls"]["remote"]);
+}
+
 TEST_F(WfxhostTest, AddingAComputerAndClearingALog) {
     HostRun add = Host({"exec", "\\Add Connection", "open", "--ui", "type 1006 gamma; click 1"});
     EXPECT_EQ(add.exitCode, 0) << add.err;

@@ -476,6 +476,86 @@ TEST(EvtFile, SurvivesEveryByteCorruption) {
     }
 }
 
+// Reading a file in place finds what reading it whole finds: the same records at the
+// spots it keeps, the same figures and damage, the same refusals.
+void ExpectIndexAgrees(const Bytes& file, const Source& source) {
+    auto whole = ReadLogFile(file, nullptr);
+    std::string error;
+    auto index = IndexLogFile(source, &error);
+    ASSERT_EQ(index.has_value(), whole.has_value()) << error;
+    if (!whole) {
+        EXPECT_FALSE(error.empty());
+        return;
+    }
+    EXPECT_EQ(index->oldestNumber, whole->oldestNumber);
+    EXPECT_EQ(index->nextNumber, whole->nextNumber);
+    EXPECT_EQ(index->maxSize, whole->maxSize);
+    EXPECT_EQ(index->retention, whole->retention);
+    EXPECT_EQ(index->flags, whole->flags);
+    EXPECT_EQ(index->damaged, whole->damaged);
+    ASSERT_EQ(index->records.size(), whole->records.size());
+    for (size_t i = 0; i < whole->records.size(); ++i) {
+        ASSERT_EQ(index->records[i].number, whole->records[i].number);
+        auto record = ReadRecordAt(source, index->records[i].offset);
+        ASSERT_TRUE(record) << i;
+        ASSERT_EQ(*record, whole->records[i]) << i;
+    }
+}
+
+TEST(EvtIndex, AgreesWithReadingTheWholeFile) {
+    ExpectIndexAgrees(LoadFixture(), BytesSource(LoadFixture()));
+    const auto live = MakeRecords(1000, 9);
+    const size_t size = RingSize(live);
+    // Wraps inside a record, inside a length field, and inside the end-of-file record.
+    for (size_t start :
+         {size_t(kHeaderSize), size_t(kHeaderSize + 4), size / 2, size - 8, size - 44}) {
+        for (bool staleDirty : {false, true}) {
+            SCOPED_TRACE("start " + std::to_string(start) + (staleDirty ? " dirty" : " clean"));
+            const Bytes ring = BuildRing(size, start, live, staleDirty);
+            ExpectIndexAgrees(ring, BytesSource(ring));
+        }
+    }
+    Log in;
+    in.records = MakeRecords(1, 5);
+    const Bytes good = WriteLogFile(in);
+    const size_t second = kHeaderSize + EncodeRecord(in.records[0]).size();
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"truncated body", [](Bytes& b) { b.resize(b.size() / 2); }},
+        {"record signature", [&](Bytes& b) { b[second + 4] = 0; }},
+        {"string offset outside record", [&](Bytes& b) { Put32(b, second + 36, 0x10000); }},
+        {"SID length past record", [&](Bytes& b) { Put32(b, second + 40, 0x1000); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = good;
+        c.damage(b);
+        ExpectIndexAgrees(b, BytesSource(b));
+    }
+}
+
+TEST(EvtIndex, ReadsAFileOnDiskInPlace) {
+    // The fixture is larger than the reader's window, and wrapped: records are read across
+    // window refills and across the end of the ring.
+    const Bytes file = LoadFixture();
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("ledgerly_index_" + std::to_string(getpid()) + ".evt");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+    }
+    FileSource source;
+    ASSERT_TRUE(source.Open(path.string()));
+    EXPECT_EQ(source.Size(), file.size());
+    ExpectIndexAgrees(file, source);
+    FileSource missing;
+    EXPECT_FALSE(missing.Open(path.string() + ".none"));
+    std::filesystem::remove(path);
+}
+
 // Runs one of libevt's tools (an independent reader) on the file; empty when not installed.
 std::string RunLibevtTool(const std::string& tool, const Bytes& file) {
     const auto path = std::filesystem::temp_directory_path() /

@@ -66,15 +66,17 @@ const CommandRegistrar g_fields{
          return sub;
      }}};
 
-Json FieldValue(const Field& f, const std::string& path, bool* fileError, std::string* text) {
+// One request for a field's value; the value lands in `value`.
+int AskField(const Field& f, const std::string& path, int flags, unsigned char* value, int size) {
     auto get = g_host.Export<tFsContentGetValueW>("FsContentGetValueW");
     WString wide = Wide(path);
     std::vector<WCHAR> name(wide.begin(), wide.end());
     name.push_back(0);
-    alignas(8) unsigned char value[MAX_PATH] = {};
-    int result = get(name.data(), f.index, 0, value, sizeof value, CONTENT_DELAYIFSLOW);
-    if (result == ft_delayed)
-        result = get(name.data(), f.index, 0, value, sizeof value, 0);
+    return get(name.data(), f.index, 0, value, size, flags);
+}
+
+// What a request answered, as JSON and as text.
+Json Decode(int result, const unsigned char* value, bool* fileError, std::string* text) {
     if (result == ft_fileerror)
         *fileError = true;
     if (result < 0) {
@@ -115,6 +117,86 @@ Json FieldValue(const Field& f, const std::string& path, bool* fileError, std::s
     }
 }
 
+// The answers gathered for one path.
+struct PathValues {
+    std::vector<int> results;
+    // Aligned as the file manager's own buffer, which plugins write numbers into.
+    struct alignas(8) Value {
+        unsigned char bytes[MAX_PATH];
+    };
+    std::vector<Value> values;
+    CallMark calls;
+};
+
+// Adds the calls made since `from` to a path's count.
+void AddCalls(PathValues* p, const CallMark& from) {
+    CallMark now = MarkCalls();
+    p->calls.total += now.total - from.total;
+    p->calls.remote += now.remote - from.remote;
+}
+
+} // namespace
+
+namespace wfxhost {
+
+std::vector<Json> AskColumns(const std::vector<std::string>& paths, bool visibleColumns,
+                             std::string* text) {
+    auto fields = ReadFields();
+    std::vector<PathValues> answers(paths.size());
+    for (auto& a : answers) {
+        a.results.assign(fields.size(), ft_fieldempty);
+        a.values.resize(fields.size());
+    }
+    auto ask = [&](size_t p, size_t f, int flags) {
+        CallMark from = MarkCalls();
+        auto& a = answers[p];
+        a.values[f] = {};
+        a.results[f] = AskField(fields[f], paths[p], flags, a.values[f].bytes, MAX_PATH);
+        AddCalls(&a, from);
+    };
+    for (size_t p = 0; p < paths.size(); ++p)
+        for (size_t f = 0; f < fields.size(); ++f) {
+            ask(p, f, CONTENT_DELAYIFSLOW);
+            if (!visibleColumns && answers[p].results[f] == ft_delayed)
+                ask(p, f, 0);
+        }
+    // The file manager's background request: what was delayed, without the flag.
+    if (visibleColumns)
+        for (size_t p = 0; p < paths.size(); ++p)
+            for (size_t f = 0; f < fields.size(); ++f)
+                if (answers[p].results[f] == ft_delayed)
+                    ask(p, f, 0);
+
+    std::vector<Json> out;
+    std::ostringstream lines;
+    for (size_t p = 0; p < paths.size(); ++p) {
+        bool fileError = false;
+        Json values = Json::object();
+        lines << paths[p] << "\n";
+        for (size_t f = 0; f < fields.size(); ++f) {
+            std::string shown;
+            values[fields[f].name] =
+                Decode(answers[p].results[f], answers[p].values[f].bytes, &fileError, &shown);
+            lines << "  " << fields[f].name << ": " << shown << "\n";
+        }
+        Json entry{{"fileError", fileError}, {"fields", values}};
+        CallMark counted;
+        if (g_options.calls && PlatformCallCounts(&counted)) {
+            entry["calls"] = {{"total", answers[p].calls.total},
+                              {"remote", answers[p].calls.remote}};
+            lines << "  calls: " << answers[p].calls.total << " total, " << answers[p].calls.remote
+                  << " remote\n";
+        }
+        out.push_back(std::move(entry));
+    }
+    *text += lines.str();
+    return out;
+}
+
+} // namespace wfxhost
+
+namespace {
+
 std::vector<std::string> g_paths;
 
 const CommandRegistrar g_columns{
@@ -127,21 +209,15 @@ const CommandRegistrar g_columns{
                  if (!g_host.Export<tFsContentGetValueW>("FsContentGetValueW"))
                      return Fail({{"error", "FsContentGetValueW is not exported"}},
                                  "FsContentGetValueW is not exported");
-                 auto fields = ReadFields();
+                 std::string text;
+                 auto answers = AskColumns(g_paths, false, &text);
                  Json list = Json::array();
-                 std::ostringstream text;
-                 for (const auto& path : g_paths) {
-                     bool fileError = false;
-                     Json values = Json::object();
-                     text << path << "\n";
-                     for (const auto& f : fields) {
-                         std::string shown;
-                         values[f.name] = FieldValue(f, path, &fileError, &shown);
-                         text << "  " << f.name << ": " << shown << "\n";
-                     }
-                     list.push_back({{"path", path}, {"fileError", fileError}, {"fields", values}});
+                 for (size_t i = 0; i < g_paths.size(); ++i) {
+                     Json entry{{"path", g_paths[i]}};
+                     entry.update(answers[i]);
+                     list.push_back(std::move(entry));
                  }
-                 Print(list, text.str());
+                 Print(list, text);
                  return 0;
              });
          });

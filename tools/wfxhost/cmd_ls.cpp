@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace wfxhost {
 namespace {
@@ -19,7 +21,7 @@ std::string EntryName(const WIN32_FIND_DATAW& fd) {
     return Utf8(name);
 }
 
-int List(const std::string& path) {
+int List(const std::string& path, bool columns) {
     auto findFirst = g_host.Export<tFsFindFirstW>("FsFindFirstW");
     auto findNext = g_host.Export<tFsFindNextW>("FsFindNextW");
     auto findClose = g_host.Export<tFsFindClose>("FsFindClose");
@@ -62,6 +64,26 @@ int List(const std::string& path) {
         findClose(hFind);
     }
     StatusInfo(buffer, FS_STATUS_END, FS_STATUS_OP_LIST);
+    if (columns && hFind != INVALID_HANDLE_VALUE &&
+        !g_host.Export<tFsContentGetValueW>("FsContentGetValueW"))
+        return Fail({{"error", "FsContentGetValueW is not exported"}},
+                    "FsContentGetValueW is not exported");
+    if (columns && hFind != INVALID_HANDLE_VALUE) {
+        // The file manager then shows the folder with its columns: the fields of every file.
+        std::string dir = path.empty() || path.back() != '\\' ? path + "\\" : path;
+        std::vector<std::string> files;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < json["entries"].size(); ++i)
+            if (!json["entries"][i]["dir"].get<bool>()) {
+                files.push_back(dir + json["entries"][i]["name"].get<std::string>());
+                at.push_back(i);
+            }
+        std::string lines;
+        auto answers = AskColumns(files, true, &lines);
+        for (size_t k = 0; k < files.size(); ++k)
+            json["entries"][at[k]].update(answers[k]);
+        text += lines;
+    }
     json["messages"] = MessagesJson();
     if (hFind == INVALID_HANDLE_VALUE) {
         json["lastError"] = lastError;
@@ -77,8 +99,12 @@ const CommandRegistrar g_ls{
     {"ls", [](CLI::App& app, auto run) {
          CLI::App* sub = app.add_subcommand("ls", "List a directory of the plugin's file system");
          auto path = std::make_shared<std::string>();
+         auto columns = std::make_shared<bool>(false);
          sub->add_option("PATH", *path, "The plugin path, e.g. \\ or \\Build Box\\")->required();
-         sub->callback([run, path] { run([path] { return List(*path); }); });
+         sub->add_flag("--columns", *columns,
+                       "Then ask every file's content fields, as for a visible column set");
+         sub->callback(
+             [run, path, columns] { run([path, columns] { return List(*path, *columns); }); });
          return sub;
      }}};
 

@@ -184,16 +184,56 @@ void StatusInfo(const WString& dir, int startEnd, int operation) {
     status(narrow, startEnd, operation);
 }
 
+CallMark g_runStart;
+
+CallMark MarkCalls() {
+    CallMark mark;
+    PlatformCallCounts(&mark);
+    return mark;
+}
+
+Json CallsSince(const CallMark& from) {
+    CallMark now;
+    if (!PlatformCallCounts(&now))
+        return nullptr;
+    return {{"total", now.total - from.total}, {"remote", now.remote - from.remote}};
+}
+
+namespace {
+// The result with the run's calls, when they are asked for.
+Json WithCalls(Json json) {
+    if (!g_options.calls)
+        return json;
+    Json calls = CallsSince(g_runStart);
+    if (calls.is_null())
+        return json;
+    if (!json.is_object())
+        json = Json{{"results", std::move(json)}};
+    json["calls"] = calls;
+    return json;
+}
+
+std::string CallsLine() {
+    if (!g_options.calls)
+        return "";
+    Json calls = CallsSince(g_runStart);
+    if (calls.is_null())
+        return "calls: not counted on this platform\n";
+    return "calls: " + std::to_string(calls["total"].get<uint64_t>()) + " total, " +
+           std::to_string(calls["remote"].get<uint64_t>()) + " remote\n";
+}
+} // namespace
+
 void Print(const Json& json, const std::string& text) {
     if (g_options.json)
-        std::cout << json.dump(2) << std::endl;
+        std::cout << WithCalls(json).dump(2) << std::endl;
     else
-        std::cout << text << std::flush;
+        std::cout << text << CallsLine() << std::flush;
 }
 
 int Fail(Json json, const std::string& reason) {
     if (g_options.json)
-        std::cout << json.dump(2) << std::endl;
+        std::cout << WithCalls(std::move(json)).dump(2) << std::endl;
     std::cerr << "wfxhost: " << reason << std::endl;
     return 1;
 }

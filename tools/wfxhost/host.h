@@ -62,8 +62,31 @@ void StatusInfo(const WString& dir, int startEnd, int operation);
 struct Options {
     bool json = false;
     bool quietProgress = false; // a command whose output is data (events) prints no progress
+    bool calls = false; // count the platform calls the plugin makes (--calls)
 };
 extern Options g_options;
+
+// The platform calls made so far, all and those to other computers.
+struct CallMark {
+    uint64_t total = 0;
+    uint64_t remote = 0;
+};
+// Where calls can be counted (win32sim): the calls made so far; false on Windows.
+bool PlatformCallCounts(CallMark* out);
+CallMark MarkCalls();
+// {"total": N, "remote": M} for the calls made since `from`; null where they cannot be
+// counted.
+Json CallsSince(const CallMark& from);
+// The calls of the whole run are counted from here (before the module is loaded).
+extern CallMark g_runStart;
+
+// The content fields of paths, asked as the file manager asks them. `visibleColumns`:
+// as for a visible column set, every field of every path with CONTENT_DELAYIFSLOW, then
+// the delayed ones without it, as its background request does; otherwise path by path,
+// a delayed field asked again at once. Each path's "fields" (keyed by field name), its
+// "fileError", and with --calls its "calls"; its lines of text into `text`.
+std::vector<Json> AskColumns(const std::vector<std::string>& paths, bool visibleColumns,
+                             std::string* text);
 
 // A command: adds its subcommand to the parser; the callback runs it and returns the
 // process exit code.
@@ -76,7 +99,8 @@ struct CommandRegistrar {
     explicit CommandRegistrar(Command c) { Commands().push_back(std::move(c)); }
 };
 
-// Prints a command's result: the JSON object with --json, else the text.
+// Prints a command's result: the JSON object with --json, else the text. With --calls the
+// calls of the run are added ("calls"; a list is put into {"results": list, "calls": ...}).
 void Print(const Json& json, const std::string& text);
 // Reports a failure: a one-line reason on standard error (and in the JSON object).
 int Fail(Json json, const std::string& reason);

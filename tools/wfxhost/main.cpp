@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     bool noHostWindow = false;
     app.add_option("--module", modulePath, "The plugin module to load");
     app.add_flag("--json", g_options.json, "Print the result as JSON");
+    app.add_flag("--calls", g_options.calls,
+                 "Count the platform calls of the run, and those to other computers (win32sim)");
     app.add_flag("--no-host-window", noHostWindow,
                  "Do not create the file manager's main window (the plugin refuses to load)");
     PlatformOptions(app);
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
         if (!noHostWindow)
             g_host.m_hMainWnd = CreateHostWindow();
         DWORD lastError = 0;
+        g_runStart = MarkCalls();
         if (!g_host.Load(modulePath, &error, &lastError)) {
             Json j{{"error", error}, {"lastError", lastError}, {"messages", MessagesJson()}};
             exitCode = Fail(j, error + " (error " + std::to_string(lastError) + ")");

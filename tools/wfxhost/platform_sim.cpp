@@ -47,6 +47,13 @@ bool PlatformStart(std::string* error) {
 
 void PlatformStop() {}
 
+bool PlatformCallCounts(CallMark* out) {
+    auto totals = w32s::CallCounts();
+    out->total = totals.total;
+    out->remote = totals.remote;
+    return true;
+}
+
 bool PlatformSetUiScript(const std::string& script, std::string* error) {
     return w32s::SetUiScript(script, error);
 }

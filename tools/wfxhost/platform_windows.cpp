@@ -71,6 +71,11 @@ void PlatformStop() {
         std::cerr << "wfxhost: " << error << std::endl;
 }
 
+// Windows has no journal of the calls a module makes.
+bool PlatformCallCounts(CallMark*) {
+    return false;
+}
+
 std::string DefaultModulePath(const char* argv0) {
     return (std::filesystem::absolute(argv0).parent_path() /
             (sizeof(void*) == 8 ? "ledgerly.wfx64" : "ledgerly.wfx"))

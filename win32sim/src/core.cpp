@@ -19,6 +19,7 @@ struct HandleEntry {
 };
 struct CoreState {
     std::vector<Call> journal;
+    CallTotals totals;
     std::vector<Fault> faults;
     std::map<uintptr_t, HandleEntry> handles;
     uintptr_t nextHandle = 0x1000;
@@ -43,7 +44,8 @@ std::string Call::Arg(const std::string& name) const {
     return {};
 }
 
-CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>> args) {
+CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>> args,
+                bool remote) {
     Guard g(Mutex());
     EnsureWorld();
     auto& s = State();
@@ -52,7 +54,10 @@ CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>>
     constexpr size_t kJournalLimit = 200000;
     if (s.journal.size() >= kJournalLimit)
         s.journal.erase(s.journal.begin(), s.journal.begin() + kJournalLimit / 2);
-    s.journal.push_back(Call{fn, std::move(args)});
+    s.journal.push_back(Call{fn, std::move(args), remote});
+    ++s.totals.total;
+    if (remote)
+        ++s.totals.remote;
     CallScope scope;
     for (auto it = s.faults.begin(); it != s.faults.end(); ++it) {
         if (it->fn != "*" && it->fn != fn)
@@ -82,9 +87,21 @@ std::vector<Call> Calls(const std::string& fn) {
 size_t CallCount(const std::string& fn) {
     return Calls(fn).size();
 }
+CallTotals CallCounts() {
+    Guard g(Mutex());
+    return State().totals;
+}
+void CountWait(int ms) {
+    Guard g(Mutex());
+    State().totals.waitedMs += uint64_t(ms);
+}
+size_t RemoteCallCount() {
+    return CallCounts().remote;
+}
 void ClearJournal() {
     Guard g(Mutex());
     State().journal.clear();
+    State().totals = CallTotals{};
 }
 void FailCall(const std::string& fn, int nth, DWORD error) {
     Guard g(Mutex());

@@ -17,17 +17,23 @@ namespace w32s {
 std::recursive_mutex& Mutex();
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-// Records a call in the journal and tells whether an injected fault hits it.
+// Records a call in the journal and tells whether an injected fault hits it. `remote`:
+// the call goes to another computer over the network.
 struct CallScope {
     bool failed = false;
     DWORD error = 0;
 };
-CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>> args = {});
+CallScope Enter(const char* fn, std::vector<std::pair<std::string, std::string>> args = {},
+                bool remote = false);
 
+// Adds to the time the simulated network made calls wait (CallTotals::waitedMs).
+void CountWait(int ms);
 // A remote computer answers after its latency, without holding the lock.
 inline void SleepLatency(int ms) {
-    if (ms > 0)
+    if (ms > 0) {
+        CountWait(ms);
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
 }
 // Sleeps the latency as the scope ends: declare it before the Guard so that it is
 // destroyed after it.

@@ -16,14 +16,21 @@ namespace {
 // The documented ceiling of a ReadEventLogW buffer.
 constexpr DWORD kMaxReadSize = 0x7FFFF;
 
+// A backup file as the service reads it: in place, through where its records lie.
+struct BackupFile {
+    evt::FileSource source;
+    evt::LogIndex index;
+};
+
 struct LogObject : Object {
     std::u16string computer; // whose service answers for the handle
     bool remote = false;
-    // The live log (shared with the service, so a clear through another handle shows),
-    // or a private snapshot of a backup file.
+    // The live log (shared with the service, so a clear through another handle shows);
+    // null for a backup file.
     std::shared_ptr<EventLogStore> store;
     bool backup = false;
     std::u16string file;
+    std::shared_ptr<BackupFile> backupFile;
     std::optional<uint32_t> last; // the number of the last record handed out
     // Granted when the handle was opened, as the service checks access then.
     bool mayClear = false;
@@ -34,6 +41,44 @@ struct LogObject : Object {
         return Utf8(computer) + "\\" + Utf8(store->name);
     }
     std::string Describe() const override { return "eventlog " + Label(); }
+
+    // The records the handle reads, oldest first, numbers ascending.
+    size_t Count() const {
+        return backupFile ? backupFile->index.records.size() : store->records.size();
+    }
+    uint32_t NumberAt(size_t i) const {
+        return backupFile ? backupFile->index.records[i].number : store->records[i].number;
+    }
+    uint32_t OldestNumber() const { return Count() ? NumberAt(0) : 0; }
+    // The record as ReadEventLogW hands it out; nullopt when the file no longer reads.
+    std::optional<std::vector<uint8_t>> BytesAt(size_t i) const {
+        if (!backupFile)
+            return evt::EncodeRecord(store->records[i]);
+        auto record = evt::ReadRecordAt(backupFile->source, backupFile->index.records[i].offset);
+        if (!record)
+            return std::nullopt;
+        return evt::EncodeRecord(*record);
+    }
+    // What a backup of the handle's records writes.
+    evt::Log Snapshot() const {
+        evt::Log log;
+        if (!backupFile) {
+            log.records = store->records;
+            log.nextNumber = store->nextNumber;
+            log.maxSize = store->maxSize;
+            log.retention = store->retention;
+        } else {
+            const auto& index = backupFile->index;
+            for (const auto& spot : index.records)
+                if (auto record = evt::ReadRecordAt(backupFile->source, spot.offset))
+                    log.records.push_back(std::move(*record));
+            log.nextNumber = index.nextNumber;
+            log.maxSize = index.maxSize;
+            log.retention = index.retention;
+        }
+        log.oldestNumber = log.records.empty() ? 0 : log.records.front().number;
+        return log;
+    }
 };
 
 std::shared_ptr<LogObject> Lookup(HANDLE h) {
@@ -47,8 +92,11 @@ std::string LabelOf(const std::shared_ptr<LogObject>& log, HANDLE h) {
 int LatencyOf(const LogObject& log) {
     if (!log.remote)
         return 0;
-    Computer* c = TheWorld().FindComputer(log.computer);
-    return c ? c->latencyMs : 0;
+    return DelayOf(TheWorld().FindComputer(log.computer));
+}
+
+bool IsRemote(const std::shared_ptr<LogObject>& log) {
+    return log && log->remote;
 }
 
 // The computer whose service a server name reaches. The service answers a protected
@@ -57,10 +105,10 @@ int LatencyOf(const LogObject& log) {
 DWORD Reach(LPCWSTR server, Computer** out, Latency* latency) {
     World& w = TheWorld();
     Computer* c = Str(server).empty() ? &w.Local() : w.FindComputer(Str(server));
+    latency->ms = DelayOf(c);
     if (!c || !c->reachable)
         return RPC_S_SERVER_UNAVAILABLE;
     if (!c->local) {
-        latency->ms = c->latencyMs;
         if (!c->eventLogService)
             return RPC_S_SERVER_UNAVAILABLE;
         if (c->access == Access::Refuse)
@@ -129,13 +177,7 @@ DWORD WriteBackup(const LogObject& log, const std::u16string& path) {
         return ERROR_ALREADY_EXISTS;
     if (!fs::is_directory(target.hostPath.parent_path(), ec))
         return ERROR_PATH_NOT_FOUND;
-    evt::Log file;
-    file.records = log.store->records;
-    file.nextNumber = log.store->nextNumber;
-    file.oldestNumber = log.store->OldestNumber();
-    file.maxSize = log.store->maxSize;
-    file.retention = log.store->retention;
-    std::vector<uint8_t> bytes = evt::WriteLogFile(file);
+    std::vector<uint8_t> bytes = evt::WriteLogFile(log.Snapshot());
     std::ofstream out(target.hostPath, std::ios::binary);
     if (!out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
         return ERROR_ACCESS_DENIED;
@@ -149,7 +191,8 @@ using namespace w32s;
 
 WIN32SIM_API HANDLE WINAPI OpenEventLogW(LPCWSTR lpUNCServerName, LPCWSTR lpSourceName) {
     auto call =
-        Enter("OpenEventLogW", {{"server", Utf8(lpUNCServerName)}, {"log", Utf8(lpSourceName)}});
+        Enter("OpenEventLogW", {{"server", Utf8(lpUNCServerName)}, {"log", Utf8(lpSourceName)}},
+              IsRemoteServer(lpUNCServerName));
     if (call.failed)
         return Fail(call.error);
     if (!lpSourceName)
@@ -183,7 +226,8 @@ WIN32SIM_API HANDLE WINAPI OpenEventLogW(LPCWSTR lpUNCServerName, LPCWSTR lpSour
 
 WIN32SIM_API HANDLE WINAPI OpenBackupEventLogW(LPCWSTR lpUNCServerName, LPCWSTR lpFileName) {
     auto call = Enter("OpenBackupEventLogW",
-                      {{"server", Utf8(lpUNCServerName)}, {"path", Utf8(lpFileName)}});
+                      {{"server", Utf8(lpUNCServerName)}, {"path", Utf8(lpFileName)}},
+                      IsRemoteServer(lpUNCServerName));
     if (call.failed)
         return Fail(call.error);
     if (!lpFileName)
@@ -203,23 +247,18 @@ WIN32SIM_API HANDLE WINAPI OpenBackupEventLogW(LPCWSTR lpUNCServerName, LPCWSTR 
                                                                         : ERROR_PATH_NOT_FOUND);
     if (fs::is_directory(target.hostPath, ec))
         return Fail(ERROR_ACCESS_DENIED);
-    std::ifstream in(target.hostPath, std::ios::binary);
-    if (!in)
+    // The service reads the file where it lies, as far as it needs, and keeps it open.
+    auto file = std::make_shared<BackupFile>();
+    if (!file->source.Open(target.hostPath.string()))
         return Fail(ERROR_ACCESS_DENIED);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    auto parsed = evt::ReadLogFile(bytes, nullptr);
-    if (!parsed)
+    auto index = evt::IndexLogFile(file->source, nullptr);
+    if (!index)
         return Fail(ERROR_EVENTLOG_FILE_CORRUPT);
-    auto store = std::make_shared<EventLogStore>();
-    store->name = lpFileName;
-    store->records = std::move(parsed->records);
-    store->nextNumber = parsed->nextNumber;
-    store->maxSize = parsed->maxSize;
-    store->retention = parsed->retention;
+    file->index = std::move(*index);
     auto log = std::make_shared<LogObject>();
     log->computer = c->name;
     log->remote = !c->local;
-    log->store = store;
+    log->backupFile = std::move(file);
     log->backup = true;
     log->file = lpFileName;
     SetLastError(ERROR_SUCCESS);
@@ -228,9 +267,9 @@ WIN32SIM_API HANDLE WINAPI OpenBackupEventLogW(LPCWSTR lpUNCServerName, LPCWSTR 
 
 namespace {
 // A number the service keeps for a log: its record count or its oldest record's number.
-BOOL LogNumber(const char* fn, HANDLE hEventLog, LPDWORD out, DWORD (*get)(const EventLogStore&)) {
+BOOL LogNumber(const char* fn, HANDLE hEventLog, LPDWORD out, DWORD (*get)(const LogObject&)) {
     auto log = Lookup(hEventLog);
-    auto call = Enter(fn, {{"log", LabelOf(log, hEventLog)}});
+    auto call = Enter(fn, {{"log", LabelOf(log, hEventLog)}}, IsRemote(log));
     if (call.failed)
         return FailBool(call.error);
     if (!log)
@@ -242,19 +281,19 @@ BOOL LogNumber(const char* fn, HANDLE hEventLog, LPDWORD out, DWORD (*get)(const
     latency.ms = LatencyOf(*log);
     if (DWORD error = Answers(*log))
         return FailBool(error);
-    *out = get(*log->store);
+    *out = get(*log);
     return TRUE;
 }
 } // namespace
 
 WIN32SIM_API BOOL WINAPI GetNumberOfEventLogRecords(HANDLE hEventLog, LPDWORD NumberOfRecords) {
     return LogNumber("GetNumberOfEventLogRecords", hEventLog, NumberOfRecords,
-                     [](const EventLogStore& s) { return DWORD(s.records.size()); });
+                     [](const LogObject& log) { return DWORD(log.Count()); });
 }
 
 WIN32SIM_API BOOL WINAPI GetOldestEventLogRecord(HANDLE hEventLog, LPDWORD OldestRecord) {
     return LogNumber("GetOldestEventLogRecord", hEventLog, OldestRecord,
-                     [](const EventLogStore& s) { return s.OldestNumber(); });
+                     [](const LogObject& log) { return DWORD(log.OldestNumber()); });
 }
 
 WIN32SIM_API BOOL WINAPI ReadEventLogW(HANDLE hEventLog, DWORD dwReadFlags, DWORD dwRecordOffset,
@@ -265,10 +304,12 @@ WIN32SIM_API BOOL WINAPI ReadEventLogW(HANDLE hEventLog, DWORD dwReadFlags, DWOR
     if (pnMinNumberOfBytesNeeded)
         *pnMinNumberOfBytesNeeded = 0;
     auto log = Lookup(hEventLog);
-    auto call = Enter("ReadEventLogW", {{"log", LabelOf(log, hEventLog)},
-                                        {"flags", Hex(dwReadFlags)},
-                                        {"record", Dec(dwRecordOffset)},
-                                        {"size", Dec(nNumberOfBytesToRead)}});
+    auto call = Enter("ReadEventLogW",
+                      {{"log", LabelOf(log, hEventLog)},
+                       {"flags", Hex(dwReadFlags)},
+                       {"record", Dec(dwRecordOffset)},
+                       {"size", Dec(nNumberOfBytesToRead)}},
+                      IsRemote(log));
     if (call.failed)
         return FailBool(call.error);
     if (!log)
@@ -287,41 +328,48 @@ WIN32SIM_API BOOL WINAPI ReadEventLogW(HANDLE hEventLog, DWORD dwReadFlags, DWOR
     latency.ms = LatencyOf(*log);
     if (DWORD error = Answers(*log))
         return FailBool(error);
-    const auto& records = log->store->records;
-    auto byNumber = [](const evt::Record& r, uint32_t n) { return r.number < n; };
-    auto after = [](uint32_t n, const evt::Record& r) { return n < r.number; };
+    const ptrdiff_t count = ptrdiff_t(log->Count());
+    // The first record whose number is at least n, or greater than n.
+    auto firstFrom = [&](uint32_t n, bool past) {
+        ptrdiff_t lo = 0, hi = count;
+        while (lo < hi) {
+            ptrdiff_t mid = lo + (hi - lo) / 2;
+            uint32_t m = log->NumberAt(size_t(mid));
+            if (past ? m <= n : m < n)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
     ptrdiff_t at;
     if (how == EVENTLOG_SEEK_READ) {
-        if (records.empty() || dwRecordOffset < records.front().number ||
-            dwRecordOffset > records.back().number)
+        if (count == 0 || dwRecordOffset < log->NumberAt(0) ||
+            dwRecordOffset > log->NumberAt(size_t(count - 1)))
             return FailBool(ERROR_INVALID_PARAMETER);
-        at = forwards ? std::lower_bound(records.begin(), records.end(), dwRecordOffset, byNumber) -
-                            records.begin()
-                      : std::upper_bound(records.begin(), records.end(), dwRecordOffset, after) -
-                            records.begin() - 1;
+        at = forwards ? firstFrom(dwRecordOffset, false) : firstFrom(dwRecordOffset, true) - 1;
     } else if (!log->last) {
-        at = forwards ? 0 : ptrdiff_t(records.size()) - 1;
+        at = forwards ? 0 : count - 1;
     } else {
         // Continue beside the last record handed out, whichever way that read went.
-        at = forwards ? std::upper_bound(records.begin(), records.end(), *log->last, after) -
-                            records.begin()
-                      : std::lower_bound(records.begin(), records.end(), *log->last, byNumber) -
-                            records.begin() - 1;
+        at = forwards ? firstFrom(*log->last, true) : firstFrom(*log->last, false) - 1;
     }
     auto* out = static_cast<uint8_t*>(lpBuffer);
     DWORD used = 0;
-    for (; at >= 0 && at < ptrdiff_t(records.size()); at += forwards ? 1 : -1) {
-        std::vector<uint8_t> bytes = evt::EncodeRecord(records[size_t(at)]);
-        if (used + bytes.size() > nNumberOfBytesToRead) {
+    for (; at >= 0 && at < count; at += forwards ? 1 : -1) {
+        auto bytes = log->BytesAt(size_t(at));
+        if (!bytes)
+            return FailBool(ERROR_EVENTLOG_FILE_CORRUPT);
+        if (used + bytes->size() > nNumberOfBytesToRead) {
             if (used == 0) {
-                *pnMinNumberOfBytesNeeded = DWORD(bytes.size());
+                *pnMinNumberOfBytesNeeded = DWORD(bytes->size());
                 return FailBool(ERROR_INSUFFICIENT_BUFFER);
             }
             break;
         }
-        std::copy(bytes.begin(), bytes.end(), out + used);
-        used += DWORD(bytes.size());
-        log->last = records[size_t(at)].number;
+        std::copy(bytes->begin(), bytes->end(), out + used);
+        used += DWORD(bytes->size());
+        log->last = log->NumberAt(size_t(at));
     }
     if (used == 0)
         return FailBool(ERROR_HANDLE_EOF);
@@ -331,8 +379,9 @@ WIN32SIM_API BOOL WINAPI ReadEventLogW(HANDLE hEventLog, DWORD dwReadFlags, DWOR
 
 WIN32SIM_API BOOL WINAPI BackupEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileName) {
     auto log = Lookup(hEventLog);
-    auto call = Enter("BackupEventLogW",
-                      {{"log", LabelOf(log, hEventLog)}, {"path", Utf8(lpBackupFileName)}});
+    auto call =
+        Enter("BackupEventLogW",
+              {{"log", LabelOf(log, hEventLog)}, {"path", Utf8(lpBackupFileName)}}, IsRemote(log));
     if (call.failed)
         return FailBool(call.error);
     if (!log)
@@ -352,7 +401,8 @@ WIN32SIM_API BOOL WINAPI BackupEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileN
 WIN32SIM_API BOOL WINAPI ClearEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileName) {
     auto log = Lookup(hEventLog);
     auto call = Enter("ClearEventLogW",
-                      {{"log", LabelOf(log, hEventLog)}, {"backup", Utf8(lpBackupFileName)}});
+                      {{"log", LabelOf(log, hEventLog)}, {"backup", Utf8(lpBackupFileName)}},
+                      IsRemote(log));
     if (call.failed)
         return FailBool(call.error);
     if (!log || log->backup)
@@ -378,7 +428,12 @@ WIN32SIM_API BOOL WINAPI ClearEventLogW(HANDLE hEventLog, LPCWSTR lpBackupFileNa
 
 WIN32SIM_API BOOL WINAPI CloseEventLog(HANDLE hEventLog) {
     auto log = Lookup(hEventLog);
-    auto call = Enter("CloseEventLog", {{"log", LabelOf(log, hEventLog)}});
+    Latency latency;
+    auto call = Enter("CloseEventLog", {{"log", LabelOf(log, hEventLog)}}, IsRemote(log));
+    if (log) {
+        Guard g(Mutex());
+        latency.ms = LatencyOf(*log);
+    }
     if (call.failed)
         return FailBool(call.error);
     if (!RemoveHandle(hEventLog, Kind::EventLog))

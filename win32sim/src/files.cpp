@@ -21,6 +21,7 @@ struct FileObject : Object {
     DWORD share = 0;
     bool canRead = false;
     bool canWrite = false;
+    bool remote = false; // opened on another computer: each call is a round trip
     ~FileObject() override {
         if (fd >= 0)
             ::close(fd);
@@ -88,6 +89,29 @@ DWORD FromErrno(int e) {
     }
 }
 
+// A file call on a path: journalled as remote for another computer's UNC path, and
+// answering after that computer's latency (or timeout, when it does not answer).
+CallScope EnterPath(const char* fn, std::vector<std::pair<std::string, std::string>> args,
+                    std::initializer_list<LPCWSTR> paths, Latency* latency) {
+    bool remote = false;
+    for (LPCWSTR p : paths)
+        if (p && IsRemotePath(p)) {
+            remote = true;
+            latency->ms = std::max(latency->ms, PathDelay(p));
+        }
+    return Enter(fn, std::move(args), remote);
+}
+
+// A call on an open file of another computer is a round trip as well.
+CallScope EnterHandle(const char* fn, std::vector<std::pair<std::string, std::string>> args,
+                      HANDLE h, Latency* latency) {
+    auto f = Handle<FileObject>(h, Kind::File);
+    bool remote = f && f->remote;
+    if (remote)
+        latency->ms = PathDelay(Utf16(f->name));
+    return Enter(fn, std::move(args), remote);
+}
+
 bool Map(LPCWSTR path, PathTarget* t, DWORD* error) {
     if (!path || !*path) {
         *error = ERROR_PATH_NOT_FOUND;
@@ -123,11 +147,14 @@ using namespace w32s;
 WIN32SIM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                        LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition,
                                        DWORD dwFlagsAndAttributes, HANDLE) {
-    auto call = Enter("CreateFileW", {{"file", Utf8(lpFileName)},
-                                      {"access", Hex(dwDesiredAccess)},
-                                      {"share", Hex(dwShareMode)},
-                                      {"disposition", Dec(dwCreationDisposition)},
-                                      {"flags", Hex(dwFlagsAndAttributes)}});
+    Latency latency;
+    auto call = EnterPath("CreateFileW",
+                          {{"file", Utf8(lpFileName)},
+                           {"access", Hex(dwDesiredAccess)},
+                           {"share", Hex(dwShareMode)},
+                           {"disposition", Dec(dwCreationDisposition)},
+                           {"flags", Hex(dwFlagsAndAttributes)}},
+                          {lpFileName}, &latency);
     if (call.failed)
         return Fail(call.error, INVALID_HANDLE_VALUE);
     Guard g(Mutex());
@@ -194,6 +221,7 @@ WIN32SIM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess
     f->share = dwShareMode;
     f->canRead = read;
     f->canWrite = write;
+    f->remote = IsRemotePath(lpFileName);
     HANDLE h = AddHandle(Kind::File, f);
     // The two "always" dispositions tell the caller that the file was already there.
     bool always = dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS;
@@ -203,7 +231,10 @@ WIN32SIM_API HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess
 
 WIN32SIM_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                                   LPDWORD lpNumberOfBytesRead, LPVOID) {
-    auto call = Enter("ReadFile", {{"handle", Ptr(hFile)}, {"bytes", Dec(nNumberOfBytesToRead)}});
+    Latency latency;
+    auto call =
+        EnterHandle("ReadFile", {{"handle", Ptr(hFile)}, {"bytes", Dec(nNumberOfBytesToRead)}},
+                    hFile, &latency);
     if (lpNumberOfBytesRead)
         *lpNumberOfBytesRead = 0;
     if (call.failed)
@@ -234,7 +265,10 @@ WIN32SIM_API BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOf
 
 WIN32SIM_API BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                                    LPDWORD lpNumberOfBytesWritten, LPVOID) {
-    auto call = Enter("WriteFile", {{"handle", Ptr(hFile)}, {"bytes", Dec(nNumberOfBytesToWrite)}});
+    Latency latency;
+    auto call =
+        EnterHandle("WriteFile", {{"handle", Ptr(hFile)}, {"bytes", Dec(nNumberOfBytesToWrite)}},
+                    hFile, &latency);
     if (lpNumberOfBytesWritten)
         *lpNumberOfBytesWritten = 0;
     if (call.failed)
@@ -309,7 +343,8 @@ WIN32SIM_API BOOL WINAPI GetFileSizeEx(HANDLE hFile, PLARGE_INTEGER lpFileSize) 
 }
 
 WIN32SIM_API BOOL WINAPI CloseHandle(HANDLE hObject) {
-    auto call = Enter("CloseHandle", {{"handle", Ptr(hObject)}});
+    Latency latency;
+    auto call = EnterHandle("CloseHandle", {{"handle", Ptr(hObject)}}, hObject, &latency);
     // Files and access tokens close here.
     if (!RemoveHandle(hObject, Kind::File) && !RemoveHandle(hObject, Kind::Token))
         return Fail(call.failed ? call.error : ERROR_INVALID_HANDLE, FALSE);
@@ -321,7 +356,8 @@ WIN32SIM_API BOOL WINAPI CloseHandle(HANDLE hObject) {
 }
 
 WIN32SIM_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
-    auto call = Enter("DeleteFileW", {{"file", Utf8(lpFileName)}});
+    Latency latency;
+    auto call = EnterPath("DeleteFileW", {{"file", Utf8(lpFileName)}}, {lpFileName}, &latency);
     if (call.failed)
         return Fail(call.error, FALSE);
     Guard g(Mutex());
@@ -343,7 +379,9 @@ WIN32SIM_API BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 }
 
 WIN32SIM_API DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
-    auto call = Enter("GetFileAttributesW", {{"file", Utf8(lpFileName)}});
+    Latency latency;
+    auto call =
+        EnterPath("GetFileAttributesW", {{"file", Utf8(lpFileName)}}, {lpFileName}, &latency);
     if (call.failed)
         return Fail(call.error, INVALID_FILE_ATTRIBUTES);
     Guard g(Mutex());
@@ -362,9 +400,12 @@ WIN32SIM_API DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
 
 WIN32SIM_API BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName,
                                    BOOL bFailIfExists) {
-    auto call = Enter("CopyFileW", {{"from", Utf8(lpExistingFileName)},
-                                    {"to", Utf8(lpNewFileName)},
-                                    {"failIfExists", Dec(bFailIfExists)}});
+    Latency latency;
+    auto call = EnterPath("CopyFileW",
+                          {{"from", Utf8(lpExistingFileName)},
+                           {"to", Utf8(lpNewFileName)},
+                           {"failIfExists", Dec(bFailIfExists)}},
+                          {lpExistingFileName, lpNewFileName}, &latency);
     if (call.failed)
         return Fail(call.error, FALSE);
     Guard g(Mutex());
@@ -399,7 +440,8 @@ WIN32SIM_API BOOL WINAPI CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFile
 }
 
 WIN32SIM_API BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
-    auto call = Enter("CreateDirectoryW", {{"path", Utf8(lpPathName)}});
+    Latency latency;
+    auto call = EnterPath("CreateDirectoryW", {{"path", Utf8(lpPathName)}}, {lpPathName}, &latency);
     if (call.failed)
         return Fail(call.error, FALSE);
     Guard g(Mutex());
@@ -432,8 +474,10 @@ WIN32SIM_API DWORD WINAPI GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
 // every other path that exists comes back as it was given.
 WIN32SIM_API DWORD WINAPI GetLongPathNameW(LPCWSTR lpszShortPath, LPWSTR lpszLongPath,
                                            DWORD cchBuffer) {
+    Latency latency;
     auto call =
-        Enter("GetLongPathNameW", {{"path", Utf8(lpszShortPath)}, {"size", Dec(cchBuffer)}});
+        EnterPath("GetLongPathNameW", {{"path", Utf8(lpszShortPath)}, {"size", Dec(cchBuffer)}},
+                  {lpszShortPath}, &latency);
     if (call.failed)
         return Fail(call.error, DWORD(0));
     if (!lpszShortPath)

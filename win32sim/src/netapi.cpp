@@ -58,11 +58,11 @@ const Computer* Reach(LPCWSTR server, NET_API_STATUS* status, int* latency) {
     if (!server || !*server)
         return &w.Local();
     const Computer* c = w.FindComputer(server);
+    *latency = DelayOf(c);
     if (!c || !c->reachable) {
         *status = ERROR_BAD_NETPATH;
         return nullptr;
     }
-    *latency = c->local ? 0 : c->latencyMs;
     if (!c->local && (c->needsConnection || c->access != Access::Current) && !IsConnected(*c)) {
         *status = ERROR_ACCESS_DENIED;
         return nullptr;
@@ -77,7 +77,8 @@ using namespace w32s;
 
 WIN32SIM_API NET_API_STATUS WINAPI NetServerGetInfo(LPWSTR servername, DWORD level,
                                                     LPBYTE* bufptr) {
-    auto call = Enter("NetServerGetInfo", {{"server", Utf8(servername)}, {"level", Dec(level)}});
+    auto call = Enter("NetServerGetInfo", {{"server", Utf8(servername)}, {"level", Dec(level)}},
+                      IsRemoteServer(servername));
     if (call.failed)
         return call.error;
     if (!bufptr)
@@ -115,7 +116,8 @@ WIN32SIM_API NET_API_STATUS WINAPI NetServerGetInfo(LPWSTR servername, DWORD lev
 }
 
 WIN32SIM_API NET_API_STATUS WINAPI NetWkstaGetInfo(LPWSTR servername, DWORD level, LPBYTE* bufptr) {
-    auto call = Enter("NetWkstaGetInfo", {{"server", Utf8(servername)}, {"level", Dec(level)}});
+    auto call = Enter("NetWkstaGetInfo", {{"server", Utf8(servername)}, {"level", Dec(level)}},
+                      IsRemoteServer(servername));
     if (call.failed)
         return call.error;
     if (!bufptr)
@@ -156,7 +158,8 @@ WIN32SIM_API NET_API_STATUS WINAPI NetWkstaGetInfo(LPWSTR servername, DWORD leve
 
 WIN32SIM_API NET_API_STATUS WINAPI NetGetJoinInformation(LPCWSTR lpServer, LPWSTR* lpNameBuffer,
                                                          PNETSETUP_JOIN_STATUS BufferType) {
-    auto call = Enter("NetGetJoinInformation", {{"server", Utf8(lpServer)}});
+    auto call =
+        Enter("NetGetJoinInformation", {{"server", Utf8(lpServer)}}, IsRemoteServer(lpServer));
     if (call.failed)
         return call.error;
     if (!lpNameBuffer || !BufferType)

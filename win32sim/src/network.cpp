@@ -112,7 +112,8 @@ WIN32SIM_API DWORD WINAPI WNetAddConnection3W(HWND hwndOwner, LPNETRESOURCEW lpN
                        {"type", lpNetResource ? Hex(lpNetResource->dwType) : std::string("null")},
                        {"user", lpUserName ? "set" : "null"},
                        {"password", lpPassword ? "set" : "null"},
-                       {"flags", Hex(dwFlags)}});
+                       {"flags", Hex(dwFlags)}},
+                      true);
     if (call.failed)
         return call.error;
     if (!remoteName)
@@ -123,10 +124,9 @@ WIN32SIM_API DWORD WINAPI WNetAddConnection3W(HWND hwndOwner, LPNETRESOURCEW lpN
     if (!ParseRemote(remoteName, &name, &share))
         return ERROR_BAD_NET_NAME;
     Computer* c = TheWorld().FindComputer(name);
+    latency.ms = DelayOf(c);
     if (!c || !c->reachable)
         return ERROR_BAD_NETPATH;
-    if (!c->local)
-        latency.ms = c->latencyMs;
     if (!KnownShare(share))
         return ERROR_BAD_NET_NAME;
     std::u16string remote = u"\\\\" + c->name + u"\\" + share;
@@ -161,13 +161,17 @@ WIN32SIM_API DWORD WINAPI WNetAddConnection3W(HWND hwndOwner, LPNETRESOURCEW lpN
 WIN32SIM_API DWORD WINAPI WNetCancelConnection2W(LPCWSTR lpName, DWORD dwFlags, BOOL fForce) {
     auto call = Enter(
         "WNetCancelConnection2W",
-        {{"name", Utf8(lpName)}, {"flags", Hex(dwFlags)}, {"force", fForce ? "true" : "false"}});
+        {{"name", Utf8(lpName)}, {"flags", Hex(dwFlags)}, {"force", fForce ? "true" : "false"}},
+        true);
     if (call.failed)
         return call.error;
+    Latency latency;
     Guard g(Mutex());
     std::u16string name, share;
     if (!lpName || !ParseRemote(lpName, &name, &share))
         return ERROR_NOT_CONNECTED;
+    // The computer is told that the connection ends.
+    latency.ms = DelayOf(TheWorld().FindComputer(name));
     void* handle = nullptr;
     auto conn = FindConnection(u"\\\\" + name + u"\\" + share, &handle);
     if (!conn)

@@ -274,11 +274,15 @@ using namespace w32s;
 WIN32SIM_API DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName,
                                                    LPCWSTR lpDefault, LPWSTR lpReturnedString,
                                                    DWORD nSize, LPCWSTR lpFileName) {
-    auto call = Enter("GetPrivateProfileStringW", {{"section", Utf8(lpAppName)},
-                                                   {"key", Utf8(lpKeyName)},
-                                                   {"default", Utf8(lpDefault)},
-                                                   {"size", Dec(nSize)},
-                                                   {"file", Utf8(lpFileName)}});
+    // A file on another computer answers after its latency, or its timeout.
+    Latency latency{PathDelay(Str(lpFileName))};
+    auto call = Enter("GetPrivateProfileStringW",
+                      {{"section", Utf8(lpAppName)},
+                       {"key", Utf8(lpKeyName)},
+                       {"default", Utf8(lpDefault)},
+                       {"size", Dec(nSize)},
+                       {"file", Utf8(lpFileName)}},
+                      IsRemotePath(lpFileName));
     Guard g(Mutex());
     if (!lpReturnedString || nSize == 0)
         return 0;
@@ -328,10 +332,13 @@ WIN32SIM_API DWORD WINAPI GetPrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lp
 
 WIN32SIM_API BOOL WINAPI WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName,
                                                     LPCWSTR lpString, LPCWSTR lpFileName) {
-    auto call = Enter("WritePrivateProfileStringW", {{"section", Utf8(lpAppName)},
-                                                     {"key", Utf8(lpKeyName)},
-                                                     {"value", Utf8(lpString)},
-                                                     {"file", Utf8(lpFileName)}});
+    Latency latency{PathDelay(Str(lpFileName))};
+    auto call = Enter("WritePrivateProfileStringW",
+                      {{"section", Utf8(lpAppName)},
+                       {"key", Utf8(lpKeyName)},
+                       {"value", Utf8(lpString)},
+                       {"file", Utf8(lpFileName)}},
+                      IsRemotePath(lpFileName));
     if (call.failed) {
         SetLastError(call.error);
         return FALSE;

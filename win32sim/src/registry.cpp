@@ -66,8 +66,11 @@ RegKey* Resolve(const KeyObject& k) {
 int LatencyOf(const KeyObject& k) {
     if (!k.remote)
         return 0;
-    Computer* c = TheWorld().FindComputer(k.computer);
-    return c ? c->latencyMs : 0;
+    return DelayOf(TheWorld().FindComputer(k.computer));
+}
+
+bool IsRemote(const std::shared_ptr<KeyObject>& k) {
+    return k && k->remote;
 }
 
 std::vector<std::pair<std::string, std::string>> KeyArgs(const std::shared_ptr<KeyObject>& k,
@@ -89,7 +92,8 @@ using namespace w32s;
 
 WIN32SIM_API LONG WINAPI RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, PHKEY phkResult) {
     auto call = Enter("RegConnectRegistryW",
-                      {{"machine", Utf8(lpMachineName)}, {"hkey", Utf8(HiveName(hKey))}});
+                      {{"machine", Utf8(lpMachineName)}, {"hkey", Utf8(HiveName(hKey))}},
+                      IsRemoteServer(lpMachineName));
     if (call.failed)
         return LONG(call.error);
     if (!phkResult)
@@ -100,10 +104,10 @@ WIN32SIM_API LONG WINAPI RegConnectRegistryW(LPCWSTR lpMachineName, HKEY hKey, P
     Guard g(Mutex());
     World& w = TheWorld();
     Computer* c = Str(lpMachineName).empty() ? &w.Local() : w.FindComputer(Str(lpMachineName));
+    latency.ms = DelayOf(c);
     if (!c || !c->reachable)
         return ERROR_BAD_NETPATH;
     if (!c->local) {
-        latency.ms = c->latencyMs;
         // A stopped Remote Registry service looks like no computer at all.
         if (!c->remoteRegistry)
             return ERROR_BAD_NETPATH;
@@ -129,7 +133,7 @@ WIN32SIM_API LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOpti
     args.insert(
         args.end(),
         {{"subkey", Utf8(lpSubKey)}, {"options", Hex(ulOptions)}, {"sam", Hex(samDesired)}});
-    auto call = Enter("RegOpenKeyExW", std::move(args));
+    auto call = Enter("RegOpenKeyExW", std::move(args), IsRemote(parent));
     if (call.failed)
         return LONG(call.error);
     if (!phkResult)
@@ -179,7 +183,7 @@ WIN32SIM_API LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, 
     auto args = KeyArgs(k, hKey);
     args.insert(args.end(), {{"index", Dec(dwIndex)},
                              {"cch", lpcchName ? Dec(*lpcchName) : std::string("null")}});
-    auto call = Enter("RegEnumKeyExW", std::move(args));
+    auto call = Enter("RegEnumKeyExW", std::move(args), IsRemote(k));
     if (call.failed)
         return LONG(call.error);
     if (!k)
@@ -216,7 +220,7 @@ WIN32SIM_API LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWOR
     args.insert(args.end(), {{"value", Utf8(lpValueName)},
                              {"data", lpData ? "buffer" : "null"},
                              {"size", lpcbData ? Dec(*lpcbData) : std::string("null")}});
-    auto call = Enter("RegQueryValueExW", std::move(args));
+    auto call = Enter("RegQueryValueExW", std::move(args), IsRemote(k));
     if (call.failed)
         return LONG(call.error);
     if (!k)
@@ -249,7 +253,12 @@ WIN32SIM_API LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWOR
 
 WIN32SIM_API LONG WINAPI RegCloseKey(HKEY hKey) {
     auto k = Lookup(hKey);
-    auto call = Enter("RegCloseKey", KeyArgs(k, hKey));
+    Latency latency;
+    auto call = Enter("RegCloseKey", KeyArgs(k, hKey), IsRemote(k));
+    if (k) {
+        Guard g(Mutex());
+        latency.ms = LatencyOf(*k);
+    }
     if (call.failed)
         return LONG(call.error);
     if (IsPredefined(hKey))

@@ -422,6 +422,7 @@ std::unique_ptr<World> Build(const json& j, const fs::path& worldFile, const fs:
         c->promptAnswered = cj.value("promptAnswer", std::string("ok")) != "cancel";
         c->needsConnection = cj.value("needsConnection", false);
         c->latencyMs = cj.value("latencyMs", 0);
+        c->timeoutMs = cj.value("timeoutMs", 0);
         c->userIsAdmin = cj.value("userIsAdmin", true);
         c->eventLogReaders = cj.value("eventLogReaders", false);
         c->remoteRegistry = cj.value("remoteRegistry", true);
@@ -623,6 +624,44 @@ fs::path Below(fs::path root, const std::vector<std::u16string>& parts, size_t f
     return root;
 }
 } // namespace
+
+namespace {
+// The computer part of a UNC path, "" for any other path. \\?\ and \\.\ are local
+// device prefixes, not computers.
+std::u16string UncComputer(const std::u16string& path) {
+    if (path.size() < 3 || path[0] != u'\\' || path[1] != u'\\')
+        return {};
+    size_t end = path.find(u'\\', 2);
+    std::u16string name = path.substr(2, end == std::u16string::npos ? end : end - 2);
+    return name == u"?" || name == u"." ? std::u16string() : name;
+}
+} // namespace
+
+bool IsRemoteServer(const std::u16string& server) {
+    Guard g(Mutex());
+    std::u16string name = server;
+    while (!name.empty() && name.front() == u'\\')
+        name.erase(0, 1);
+    return !name.empty() && !IEquals(name, TheWorld().localName);
+}
+
+bool IsRemotePath(const std::u16string& path) {
+    std::u16string name = UncComputer(path);
+    return !name.empty() && IsRemoteServer(name);
+}
+
+int DelayOf(const Computer* c) {
+    if (!c || c->local)
+        return 0;
+    return c->reachable ? c->latencyMs : c->timeoutMs;
+}
+
+int PathDelay(const std::u16string& path) {
+    Guard g(Mutex());
+    if (!IsRemotePath(path))
+        return 0;
+    return DelayOf(TheWorld().FindComputer(UncComputer(path)));
+}
 
 bool MapPath(const std::u16string& pathIn, const Computer& on, PathTarget* out, DWORD* error) {
     World& w = TheWorld();

@@ -73,6 +73,9 @@ struct Computer {
     // Registry, logs and shares answer only over an IPC$ connection made first.
     bool needsConnection = false;
     int latencyMs = 0;
+    // How long a call waits for an unreachable computer before it fails, as a network
+    // timeout does (0: it fails at once).
+    int timeoutMs = 0;
     // The user's standing on this computer: a member of Administrators, of Event Log
     // Readers. Locally an administrator has those rights only when elevated.
     bool userIsAdmin = true;
@@ -199,6 +202,23 @@ private:
     fs::path m_stateDir;
     std::vector<T> m_items;
 };
+
+// Whether a server name (NAME or \\NAME) names another computer than the local one: a
+// call that names it goes over the network, whether or not anything answers there.
+bool IsRemoteServer(const std::u16string& server);
+inline bool IsRemoteServer(const WCHAR* server) {
+    return IsRemoteServer(Str(server));
+}
+// Whether a path is a UNC path (\\NAME\...) of another computer.
+bool IsRemotePath(const std::u16string& path);
+inline bool IsRemotePath(const WCHAR* path) {
+    return IsRemotePath(Str(path));
+}
+// How long a remote call to `c` takes to answer: its latency, or its timeout when it is
+// unreachable. Nothing for the local computer, nor for an unknown name (none resolves).
+int DelayOf(const Computer* c);
+// The same for the computer that a UNC path names (0 for any other path).
+int PathDelay(const std::u16string& path);
 
 // Saves the mutable state of an event log (after clearing) into the state directory.
 void SaveLogState(const Computer& c, const EventLogStore& log);

@@ -32,11 +32,26 @@ WIN32SIM_API_CPP void EnsureWorld();
 struct Call {
     std::string fn;
     std::vector<std::pair<std::string, std::string>> args;
+    // The call goes to another computer: a network round trip (WNet*, RegConnectRegistryW
+    // and the event log service's open calls naming another computer, every call on a
+    // registry or event log handle of one, Net* calls naming one, file calls on a
+    // \\NAME\... path of one and on the handles they opened).
+    bool remote = false;
     std::string Arg(const std::string& name) const;
 };
 WIN32SIM_API_CPP std::vector<Call> Journal();
 WIN32SIM_API_CPP std::vector<Call> Calls(const std::string& fn);
 WIN32SIM_API_CPP size_t CallCount(const std::string& fn);
+// Calls made since the journal was last cleared, all and those to another computer. They
+// are counted apart from the journal, which keeps only the latest calls of a long run.
+struct CallTotals {
+    size_t total = 0;
+    size_t remote = 0;
+    // Milliseconds that the computers' latency and timeouts made those calls wait.
+    uint64_t waitedMs = 0;
+};
+WIN32SIM_API_CPP CallTotals CallCounts();
+WIN32SIM_API_CPP size_t RemoteCallCount();
 WIN32SIM_API_CPP void ClearJournal();
 
 // ---- Handle accounting ------------------------------------------------------------

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace w32s::evt {
 namespace {
@@ -74,20 +78,22 @@ bool Inside(uint32_t offset, uint32_t length, size_t limit) {
 }
 
 // The file body past the header, read as a ring: whatever runs off the end of the file
-// continues at the first byte after the header.
+// continues at the first byte after the header. A read that fails yields zeros and is
+// remembered, so that the walk ends as on a damaged file and the caller can tell.
 class Ring {
 public:
-    explicit Ring(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    explicit Ring(const Source& source) : source_(source), end_(source.Size()) {}
 
-    size_t End() const { return bytes_.size(); }
-    size_t Capacity() const { return bytes_.size() - kHeaderSize; }
+    size_t End() const { return end_; }
+    size_t Capacity() const { return end_ - kHeaderSize; }
     bool Contains(size_t offset) const { return offset >= kHeaderSize && offset < End(); }
+    bool Failed() const { return failed_; }
 
     // offset must be inside the ring and n at most its capacity.
     void Copy(size_t offset, uint8_t* out, size_t n) const {
         size_t first = std::min(n, End() - offset);
-        std::copy_n(bytes_.data() + offset, first, out);
-        std::copy_n(bytes_.data() + kHeaderSize, n - first, out + first);
+        Fetch(offset, out, first);
+        Fetch(kHeaderSize, out + first, n - first);
     }
 
     uint32_t U32(size_t offset) const {
@@ -106,7 +112,16 @@ public:
     }
 
 private:
-    const std::vector<uint8_t>& bytes_;
+    void Fetch(size_t offset, uint8_t* out, size_t n) const {
+        if (n > 0 && !source_.Read(offset, out, n)) {
+            std::fill_n(out, n, 0);
+            failed_ = true;
+        }
+    }
+
+    const Source& source_;
+    size_t end_;
+    mutable bool failed_ = false;
 };
 
 struct EofRecord {
@@ -156,7 +171,10 @@ std::vector<EofRecord> ScanForEof(const Ring& ring) {
 // Follows the records from eof.begin to the end-of-file record. A record whose framing
 // (length, signature, trailing length) is broken ends the walk: nothing after it can be
 // located. One that is framed but inconsistent inside is counted and skipped.
-bool Walk(const Ring& ring, const EofRecord& eof, Log& log, std::string& why) {
+// `take` gets each framed record with its offset and tells whether its contents are sound.
+using TakeRecord = std::function<bool(size_t offset, const std::vector<uint8_t>& bytes)>;
+bool Walk(const Ring& ring, const EofRecord& eof, const TakeRecord& take, size_t& damaged,
+          std::string& why) {
     size_t offset = eof.begin;
     size_t remaining = ring.Distance(eof.begin, eof.end);
     std::vector<uint8_t> buf;
@@ -172,10 +190,8 @@ bool Walk(const Ring& ring, const EofRecord& eof, Log& log, std::string& why) {
             why = "damaged record at offset " + std::to_string(offset);
             return false;
         }
-        if (auto record = DecodeRecord(buf.data(), buf.size())) {
-            log.records.push_back(std::move(*record));
-        } else {
-            ++log.damaged;
+        if (!take(offset, buf)) {
+            ++damaged;
         }
         offset = ring.Advance(offset, length);
         remaining -= length;
@@ -235,90 +251,136 @@ std::vector<uint8_t> EncodeRecord(const Record& record) {
     return out;
 }
 
-std::optional<Record> DecodeRecord(const uint8_t* p, size_t n) {
+namespace {
+
+// Checks a record's framing and inner layout; fills *out when given (checking alone
+// allocates nothing).
+bool ParseRecord(const uint8_t* p, size_t n, Record* out) {
     if (p == nullptr || n < kMinRecordSize) {
-        return std::nullopt;
+        return false;
     }
     const uint32_t length = Get32(p);
     if (length < kMinRecordSize || length > n || Get32(p + 4) != kSignature ||
         Get32(p + length - 4) != length) {
-        return std::nullopt;
+        return false;
     }
     const size_t limit = length - 4; // the variable part ends at the trailing length
-
-    Record r;
-    r.number = Get32(p + 8);
-    r.timeGenerated = Get32(p + 12);
-    r.timeWritten = Get32(p + 16);
-    r.eventId = Get32(p + 20);
-    r.type = Get16(p + 24);
     const uint16_t stringCount = Get16(p + 26);
-    r.category = Get16(p + 28);
-    r.closingNumber = Get32(p + 32);
     const uint32_t stringOffset = Get32(p + 36);
     const uint32_t sidLength = Get32(p + 40);
     const uint32_t sidOffset = Get32(p + 44);
     const uint32_t dataLength = Get32(p + 48);
     const uint32_t dataOffset = Get32(p + 52);
 
+    std::u16string scratch;
+    auto text = [&](size_t& pos, std::u16string* into) {
+        scratch.clear();
+        if (!ReadText(p, pos, limit, into ? *into : scratch)) {
+            return false;
+        }
+        return true;
+    };
     size_t pos = kFixedSize;
-    if (!ReadText(p, pos, limit, r.source) || !ReadText(p, pos, limit, r.computer)) {
-        return std::nullopt;
+    if (!text(pos, out ? &out->source : nullptr) || !text(pos, out ? &out->computer : nullptr)) {
+        return false;
     }
     // Empty areas may carry any offset (kernel-written records leave the SID offset 0).
-    if (sidLength > 0) {
-        if (!Inside(sidOffset, sidLength, limit)) {
-            return std::nullopt;
-        }
-        r.sid.assign(p + sidOffset, p + sidOffset + sidLength);
+    if (sidLength > 0 && !Inside(sidOffset, sidLength, limit)) {
+        return false;
     }
     if (stringCount > 0) {
         if (!Inside(stringOffset, 0, limit)) {
-            return std::nullopt;
+            return false;
         }
         pos = stringOffset;
-        r.strings.resize(stringCount);
-        for (auto& s : r.strings) {
-            if (!ReadText(p, pos, limit, s)) {
-                return std::nullopt;
+        if (out) {
+            out->strings.resize(stringCount);
+        }
+        for (uint16_t i = 0; i < stringCount; ++i) {
+            if (!text(pos, out ? &out->strings[i] : nullptr)) {
+                return false;
             }
         }
     }
-    if (dataLength > 0) {
-        if (!Inside(dataOffset, dataLength, limit)) {
-            return std::nullopt;
+    if (dataLength > 0 && !Inside(dataOffset, dataLength, limit)) {
+        return false;
+    }
+    if (out) {
+        out->number = Get32(p + 8);
+        out->timeGenerated = Get32(p + 12);
+        out->timeWritten = Get32(p + 16);
+        out->eventId = Get32(p + 20);
+        out->type = Get16(p + 24);
+        out->category = Get16(p + 28);
+        out->closingNumber = Get32(p + 32);
+        if (sidLength > 0) {
+            out->sid.assign(p + sidOffset, p + sidOffset + sidLength);
         }
-        r.data.assign(p + dataOffset, p + dataOffset + dataLength);
+        if (dataLength > 0) {
+            out->data.assign(p + dataOffset, p + dataOffset + dataLength);
+        }
+    }
+    return true;
+}
+
+bool IsSoundRecord(const uint8_t* p, size_t n) {
+    return ParseRecord(p, n, nullptr);
+}
+
+} // namespace
+
+std::optional<Record> DecodeRecord(const uint8_t* p, size_t n) {
+    Record r;
+    if (!ParseRecord(p, n, &r)) {
+        return std::nullopt;
     }
     return r;
 }
 
-std::optional<Log> ReadLogFile(const std::vector<uint8_t>& bytes, std::string* error) {
-    if (bytes.size() < kHeaderSize + kEofRecordSize) {
-        return Fail(error, "file too short for a header and an end-of-file record");
+namespace {
+
+struct Header {
+    uint32_t majorVersion = 1, minorVersion = 1, flags = 0, maxSize = 0, retention = 0;
+};
+
+// Checks the header and walks the live records from the end-of-file record that holds,
+// handing each to `take` (which may be called again from the start for another candidate
+// after `restart`).
+std::optional<EofRecord> ReadRing(const Source& source, Header& header, const TakeRecord& take,
+                                  const std::function<void()>& restart, size_t& damaged,
+                                  std::string& why) {
+    if (source.Size() < kHeaderSize + kEofRecordSize) {
+        why = "file too short for a header and an end-of-file record";
+        return std::nullopt;
     }
-    const uint8_t* h = bytes.data();
+    uint8_t h[kHeaderSize];
+    if (!source.Read(0, h, kHeaderSize)) {
+        why = "cannot read the header";
+        return std::nullopt;
+    }
     if (Get32(h) != kHeaderSize || Get32(h + 4) != kSignature || Get32(h + 44) != kHeaderSize) {
-        return Fail(error, "not an event log file (bad header)");
+        why = "not an event log file (bad header)";
+        return std::nullopt;
     }
-    Log log;
-    log.majorVersion = Get32(h + 8);
-    log.minorVersion = Get32(h + 12);
-    log.maxSize = Get32(h + 32);
-    log.flags = Get32(h + 36);
-    log.retention = Get32(h + 40);
-    if (log.majorVersion != 1) {
-        return Fail(error, "unsupported format version " + std::to_string(log.majorVersion));
+    header.majorVersion = Get32(h + 8);
+    header.minorVersion = Get32(h + 12);
+    header.maxSize = Get32(h + 32);
+    header.flags = Get32(h + 36);
+    header.retention = Get32(h + 40);
+    if (header.majorVersion != 1) {
+        why = "unsupported format version " + std::to_string(header.majorVersion);
+        return std::nullopt;
     }
     // The file is created at its maximum size; less means it was cut short and the ring's
     // wrap point is lost.
-    if (log.maxSize > bytes.size()) {
-        return Fail(error, "file shorter than its maximum size (truncated)");
+    if (header.maxSize > source.Size()) {
+        why = "file shorter than its maximum size (truncated)";
+        return std::nullopt;
     }
 
-    const Ring ring(bytes);
+    const Ring ring(source);
     std::vector<EofRecord> candidates;
-    if (!(log.flags & kFlagDirty)) {
+    if (!(header.flags & kFlagDirty)) {
         if (auto eof = EofAt(ring, Get32(h + 20))) {
             candidates.push_back(*eof);
         }
@@ -328,20 +390,160 @@ std::optional<Log> ReadLogFile(const std::vector<uint8_t>& bytes, std::string* e
     if (candidates.empty()) {
         candidates = ScanForEof(ring);
     }
-    if (candidates.empty()) {
-        return Fail(error, "no end-of-file record");
+    if (ring.Failed()) {
+        why = "cannot read the file";
+        return std::nullopt;
     }
-    std::string why;
+    if (candidates.empty()) {
+        why = "no end-of-file record";
+        return std::nullopt;
+    }
     for (const auto& eof : candidates) {
-        log.records.clear();
-        log.damaged = 0;
-        if (Walk(ring, eof, log, why)) {
-            log.oldestNumber = eof.oldestNumber;
-            log.nextNumber = eof.nextNumber;
-            return log;
+        restart();
+        damaged = 0;
+        bool walked = Walk(ring, eof, take, damaged, why);
+        if (ring.Failed()) {
+            why = "cannot read the file";
+            return std::nullopt;
+        }
+        if (walked) {
+            return eof;
         }
     }
-    return Fail(error, why);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Log> ReadLogFile(const std::vector<uint8_t>& bytes, std::string* error) {
+    Log log;
+    Header header;
+    std::string why;
+    BytesSource source(bytes);
+    auto eof = ReadRing(
+        source, header,
+        [&](size_t, const std::vector<uint8_t>& buf) {
+            auto record = DecodeRecord(buf.data(), buf.size());
+            if (record) {
+                log.records.push_back(std::move(*record));
+            }
+            return record.has_value();
+        },
+        [&] { log.records.clear(); }, log.damaged, why);
+    if (!eof) {
+        return Fail(error, why);
+    }
+    log.majorVersion = header.majorVersion;
+    log.minorVersion = header.minorVersion;
+    log.flags = header.flags;
+    log.maxSize = header.maxSize;
+    log.retention = header.retention;
+    log.oldestNumber = eof->oldestNumber;
+    log.nextNumber = eof->nextNumber;
+    return log;
+}
+
+std::optional<LogIndex> IndexLogFile(const Source& source, std::string* error) {
+    LogIndex index;
+    Header header;
+    std::string why;
+    auto eof = ReadRing(
+        source, header,
+        [&](size_t offset, const std::vector<uint8_t>& buf) {
+            if (!IsSoundRecord(buf.data(), buf.size())) {
+                return false;
+            }
+            index.records.push_back({Get32(buf.data() + 8), static_cast<uint32_t>(offset)});
+            return true;
+        },
+        [&] { index.records.clear(); }, index.damaged, why);
+    if (!eof) {
+        if (error) {
+            *error = why;
+        }
+        return std::nullopt;
+    }
+    index.majorVersion = header.majorVersion;
+    index.minorVersion = header.minorVersion;
+    index.flags = header.flags;
+    index.maxSize = header.maxSize;
+    index.retention = header.retention;
+    index.oldestNumber = eof->oldestNumber;
+    index.nextNumber = eof->nextNumber;
+    return index;
+}
+
+std::optional<Record> ReadRecordAt(const Source& source, uint32_t offset) {
+    const Ring ring(source);
+    if (!ring.Contains(offset) || source.Size() <= kHeaderSize) {
+        return std::nullopt;
+    }
+    uint32_t length = ring.U32(offset);
+    if (length < kMinRecordSize || length > ring.Capacity() || ring.Failed()) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> buf(length);
+    ring.Copy(offset, buf.data(), length);
+    if (ring.Failed()) {
+        return std::nullopt;
+    }
+    return DecodeRecord(buf.data(), buf.size());
+}
+
+bool BytesSource::Read(size_t offset, uint8_t* out, size_t n) const {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) {
+        return false;
+    }
+    std::copy_n(bytes_.data() + offset, n, out);
+    return true;
+}
+
+bool FileSource::Open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    size_ = static_cast<size_t>(st.st_size);
+    return true;
+}
+
+FileSource::~FileSource() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool FileSource::Read(size_t offset, uint8_t* out, size_t n) const {
+    constexpr size_t kWindow = 1 << 20;
+    auto readAt = [this](size_t at, uint8_t* to, size_t count) {
+        while (count > 0) {
+            ssize_t got = ::pread(fd_, to, count, static_cast<off_t>(at));
+            if (got <= 0) {
+                return false;
+            }
+            to += got;
+            at += static_cast<size_t>(got);
+            count -= static_cast<size_t>(got);
+        }
+        return true;
+    };
+    if (fd_ < 0 || offset > size_ || n > size_ - offset) {
+        return false;
+    }
+    if (n > kWindow / 2) {
+        return readAt(offset, out, n);
+    }
+    if (offset < windowAt_ || offset + n > windowAt_ + window_.size()) {
+        window_.resize(std::min(kWindow, size_ - offset));
+        windowAt_ = offset;
+        if (!readAt(offset, window_.data(), window_.size())) {
+            window_.clear();
+            return false;
+        }
+    }
+    std::copy_n(window_.data() + (offset - windowAt_), n, out);
+    return true;
 }
 
 std::vector<uint8_t> WriteLogFile(const Log& log) {

@@ -54,6 +54,62 @@ struct Log {
     size_t damaged = 0;          // well-framed records left out because their contents were bad
 };
 
+// The bytes of a file, read where they lie.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual size_t Size() const = 0;
+    // Copies n bytes at offset (within Size()); false when they cannot be read.
+    virtual bool Read(size_t offset, uint8_t* out, size_t n) const = 0;
+};
+
+// Bytes held in memory (the caller keeps them alive).
+class BytesSource : public Source {
+public:
+    explicit BytesSource(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    size_t Size() const override { return bytes_.size(); }
+    bool Read(size_t offset, uint8_t* out, size_t n) const override;
+
+private:
+    const std::vector<uint8_t>& bytes_;
+};
+
+// A file on disk, read through a window that follows the reader, so that walking it
+// from end to end costs few reads and little memory.
+class FileSource : public Source {
+public:
+    // False when the file cannot be opened.
+    bool Open(const std::string& path);
+    ~FileSource() override;
+    size_t Size() const override { return size_; }
+    bool Read(size_t offset, uint8_t* out, size_t n) const override;
+
+private:
+    int fd_ = -1;
+    size_t size_ = 0;
+    mutable std::vector<uint8_t> window_;
+    mutable size_t windowAt_ = 0;
+};
+
+// Where one record lies: its number and its offset in the file.
+struct RecordSpot {
+    uint32_t number = 0;
+    uint32_t offset = 0;
+};
+
+// A file's header and where its records lie, oldest first, without their contents.
+struct LogIndex {
+    uint32_t majorVersion = 1, minorVersion = 1, flags = 0, maxSize = 0, retention = 0;
+    uint32_t oldestNumber = 0, nextNumber = 1;
+    std::vector<RecordSpot> records;
+    size_t damaged = 0;
+};
+
+// Reads a file in place as ReadLogFile does, keeping only where each sound record lies.
+std::optional<LogIndex> IndexLogFile(const Source& source, std::string* error);
+// The record at a spot of an indexed file (it may run across the end of the ring).
+std::optional<Record> ReadRecordAt(const Source& source, uint32_t offset);
+
 // Reads a whole file. Wrapped rings are followed across the end of the file; a dirty
 // header (or a clean one whose end offset misses) yields to the end-of-file record found
 // by scanning. Records outside the live range (recovered ones) are not read. nullopt, with
