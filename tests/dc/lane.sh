@@ -75,13 +75,14 @@ details_seen() {
 }
 # What those lines must be for a wfxhost listing: a log shows its record count and, when
 # it has records, its newest record's time (the listing's time, as Double Commander
-# writes it under TZ=UTC and the C locale).
+# writes it under TZ=UTC and the C locale); an empty log has neither size nor time but
+# still its count of 0; "Add Connection" has no fields at all.
 details_wanted() {
     local size when name
     while IFS='|' read -r size when name; do
         if [[ $size == '<DIR>' ]]; then
             echo "[$name]|||0"
-        elif [[ -z $when ]]; then
+        elif [[ -z $when && $name == 'Add Connection' ]]; then
             echo "$name|||0"
         elif ((size == 0)); then
             echo "$name|0||0"
