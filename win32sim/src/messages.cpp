@@ -90,20 +90,20 @@ bool ParseWorldMessages(const std::string& body, MessageTable& out) {
 
 // ---- Formatting ----
 
-struct Spec {
+struct InsertForm {
     bool left = false, plus = false, space = false, zero = false, alt = false;
     int width = -1, precision = -1;
     std::string length; // h, l, ll, I64, I32, w
     char conv = 's';
 };
 
-std::u16string Pad(std::u16string body, const Spec& spec, std::u16string prefix = u"") {
+std::u16string Pad(std::u16string body, const InsertForm& form, std::u16string prefix = u"") {
     size_t total = body.size() + prefix.size();
-    if (spec.width > 0 && size_t(spec.width) > total) {
-        size_t pad = size_t(spec.width) - total;
-        if (spec.left)
+    if (form.width > 0 && size_t(form.width) > total) {
+        size_t pad = size_t(form.width) - total;
+        if (form.left)
             return prefix + body + std::u16string(pad, u' ');
-        if (spec.zero)
+        if (form.zero)
             return prefix + std::u16string(pad, u'0') + body;
         return std::u16string(pad, u' ') + prefix + body;
     }
@@ -122,76 +122,76 @@ std::u16string Number(uint64_t v, int base, bool upper) {
     return out;
 }
 
-std::u16string Convert(const Spec& spec, DWORD_PTR arg) {
-    bool wide64 = spec.length == "ll" || spec.length == "I64";
-    switch (spec.conv) {
+std::u16string Convert(const InsertForm& form, DWORD_PTR arg) {
+    bool wide64 = form.length == "ll" || form.length == "I64";
+    switch (form.conv) {
     case 's':
     case 'S': {
         std::u16string s;
         if (!arg)
             s = u"(null)";
-        else if (spec.conv == 'S' && spec.length != "w") {
+        else if (form.conv == 'S' && form.length != "w") {
             for (auto* p = reinterpret_cast<const unsigned char*>(arg); *p; ++p)
                 s += char16_t(*p); // the ANSI code page is 1252; close enough for tests
         } else
             s = reinterpret_cast<const char16_t*>(arg);
-        if (spec.precision >= 0 && size_t(spec.precision) < s.size())
-            s.resize(size_t(spec.precision));
-        return Pad(s, spec);
+        if (form.precision >= 0 && size_t(form.precision) < s.size())
+            s.resize(size_t(form.precision));
+        return Pad(s, form);
     }
     case 'c':
     case 'C':
-        return Pad(std::u16string(1, char16_t(arg)), spec);
+        return Pad(std::u16string(1, char16_t(arg)), form);
     case 'd':
     case 'i': {
         int64_t v = wide64 ? int64_t(arg) : int64_t(int32_t(DWORD(arg)));
-        if (spec.length == "h")
+        if (form.length == "h")
             v = int16_t(v);
         std::u16string body = Number(v < 0 ? uint64_t(-v) : uint64_t(v), 10, false);
-        if (spec.precision >= 0 && body.size() < size_t(spec.precision))
-            body.insert(0, size_t(spec.precision) - body.size(), u'0');
-        std::u16string sign = v < 0 ? u"-" : spec.plus ? u"+" : spec.space ? u" " : u"";
-        return Pad(body, spec, sign);
+        if (form.precision >= 0 && body.size() < size_t(form.precision))
+            body.insert(0, size_t(form.precision) - body.size(), u'0');
+        std::u16string sign = v < 0 ? u"-" : form.plus ? u"+" : form.space ? u" " : u"";
+        return Pad(body, form, sign);
     }
     default: {
         uint64_t v = wide64 ? uint64_t(arg) : uint64_t(DWORD(arg));
-        if (spec.length == "h")
+        if (form.length == "h")
             v = uint16_t(v);
-        int base = spec.conv == 'o'                                             ? 8
-                   : (spec.conv == 'x' || spec.conv == 'X' || spec.conv == 'p') ? 16
+        int base = form.conv == 'o'                                             ? 8
+                   : (form.conv == 'x' || form.conv == 'X' || form.conv == 'p') ? 16
                                                                                 : 10;
-        std::u16string body = Number(v, base, spec.conv == 'X' || spec.conv == 'p');
-        if (spec.conv == 'p')
+        std::u16string body = Number(v, base, form.conv == 'X' || form.conv == 'p');
+        if (form.conv == 'p')
             body.insert(0, (sizeof(void*) * 2 > body.size() ? sizeof(void*) * 2 - body.size() : 0),
                         u'0');
-        if (spec.precision >= 0 && body.size() < size_t(spec.precision))
-            body.insert(0, size_t(spec.precision) - body.size(), u'0');
+        if (form.precision >= 0 && body.size() < size_t(form.precision))
+            body.insert(0, size_t(form.precision) - body.size(), u'0');
         std::u16string prefix;
-        if (spec.alt && v && base == 16)
-            prefix = spec.conv == 'X' ? u"0X" : u"0x";
-        if (spec.alt && base == 8)
+        if (form.alt && v && base == 16)
+            prefix = form.conv == 'X' ? u"0X" : u"0x";
+        if (form.alt && base == 8)
             prefix = u"0";
-        return Pad(body, spec, prefix);
+        return Pad(body, form, prefix);
     }
     }
 }
 
 // Parses "!format!" after an insert number; the format is printf's, with * taking its
 // value from the next argument.
-bool ParseSpec(const std::u16string& f, Spec& spec) {
+bool ParseSpec(const std::u16string& f, InsertForm& form) {
     size_t i = 0;
     for (; i < f.size(); ++i) {
         char16_t c = f[i];
         if (c == u'-')
-            spec.left = true;
+            form.left = true;
         else if (c == u'+')
-            spec.plus = true;
+            form.plus = true;
         else if (c == u' ')
-            spec.space = true;
+            form.space = true;
         else if (c == u'0')
-            spec.zero = true;
+            form.zero = true;
         else if (c == u'#')
-            spec.alt = true;
+            form.alt = true;
         else
             break;
     }
@@ -207,24 +207,24 @@ bool ParseSpec(const std::u16string& f, Spec& spec) {
                 out = out * 10 + (f[i++] - u'0');
         }
     };
-    number(spec.width);
+    number(form.width);
     if (i < f.size() && f[i] == u'.') {
         ++i;
-        spec.precision = 0;
-        number(spec.precision);
+        form.precision = 0;
+        number(form.precision);
     }
     for (const char* len : {"I64", "I32", "ll", "h", "l", "w"}) {
         size_t n = std::strlen(len);
         if (f.size() >= i + n && std::equal(len, len + n, f.begin() + std::ptrdiff_t(i))) {
-            spec.length = len;
+            form.length = len;
             i += n;
             break;
         }
     }
     if (i + 1 != f.size())
         return false;
-    spec.conv = char(f[i]);
-    return std::strchr("sScCdiuxXop", spec.conv) != nullptr;
+    form.conv = char(f[i]);
+    return std::strchr("sScCdiuxXop", form.conv) != nullptr;
 }
 
 } // namespace
@@ -260,15 +260,15 @@ bool FormatMessageText(const std::u16string& text, bool ignoreInserts, const DWO
             }
             if (!args)
                 return false;
-            Spec spec;
-            if (!ParseSpec(format, spec))
+            InsertForm form;
+            if (!ParseSpec(format, form))
                 return false;
             unsigned next = n - 1;
-            if (spec.width == -2)
-                spec.width = int(args[next++]);
-            if (spec.precision == -2)
-                spec.precision = int(args[next++]);
-            out += Convert(spec, args[next]);
+            if (form.width == -2)
+                form.width = int(args[next++]);
+            if (form.precision == -2)
+                form.precision = int(args[next++]);
+            out += Convert(form, args[next]);
             continue;
         }
         switch (c) {
