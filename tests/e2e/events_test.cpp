@@ -3,6 +3,8 @@
 // through the plugin on the demo world.
 #include "evt/evt_format.h"
 
+#include "shell_run.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -26,26 +28,6 @@ using Json = nlohmann::json;
 
 const char kEvtexport[] = "/usr/bin/evtexport";
 const std::string kFixture = std::string(LEDGERLY_FIXTURES_DIR) + "/evt/SysEvent.Evt";
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Capture(const std::string& command, int* exitCode) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-        out.append(buf, n);
-    int status = pclose(pipe);
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
 
 // What evtexport says of one record.
 struct Exported {

@@ -1,5 +1,7 @@
 // wfxhost on the demo world: what a user of the command-line host sees, read from its
 // --json output and exit code.
+#include "shell_run.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,26 +22,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 const char kEvtinfo[] = "/usr/bin/evtinfo";
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Capture(const std::string& command, int* exitCode) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-        out.append(buf, n);
-    int status = pclose(pipe);
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
 
 // The number of records libevt finds in an EVT file (-1 when it cannot read it).
 long EvtinfoRecords(const fs::path& file) {

@@ -2,6 +2,8 @@
 // situation: listing, columns, copy, properties, clear and adding a host, each read from
 // wfxhost's output and the files it left. The README's "What works for whom" table is
 // this test's table.
+#include "shell_run.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -19,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -135,14 +130,10 @@ protected:
         for (const auto& a : args)
             cmd += " " + Quote(a);
         cmd += " 2>/dev/null";
-        std::string out;
-        FILE* pipe = popen(cmd.c_str(), "r");
-        char buf[4096];
-        for (size_t n; pipe && (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-            out.append(buf, n);
-        int status = pipe ? pclose(pipe) : -1;
+        int nExit = 0;
+        std::string out = Capture(cmd, &nExit);
         if (pExit)
-            *pExit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            *pExit = nExit;
         Json json = Json::parse(out, nullptr, false);
         EXPECT_FALSE(json.is_discarded()) << cmd << "\n" << out;
         return json;
